@@ -1,0 +1,33 @@
+#include "driver/dump.h"
+
+#include <utility>
+
+#include "input/inflate.h"
+#include "input/load.h"
+#include "record/report.h"
+#include "record/report_stream.h"
+#include "record/save_image.h"
+
+namespace {
+
+// zlib header and Adler-32 trailer required, windows of up to 32 KiB.
+constexpr int kZlibWindowBits = 15;
+
+} // namespace
+
+int runDump()
+{
+    Bytes inflated;
+    {
+        const Bytes compressed = readFile(kSaveFileName);
+        inflated = uncompress(compressed, 0, kZlibWindowBits);
+    } // the loaded bytes are not needed past this point
+    installSaveImage(std::move(inflated));
+
+    writeReport();
+
+    // Closing here rather than at the end of the process lets a report that
+    // can't be written (a full disk) end the run as a failure.
+    reportStream().close();
+    return 0;
+}

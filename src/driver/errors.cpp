@@ -1,0 +1,104 @@
+#include "driver/errors.h"
+
+#include <charconv>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include <zlib.h>
+
+#include "platform/os.h"
+
+Exception::Exception(std::string message) : message_(std::move(message)) {}
+
+Exception::~Exception() = default;
+
+std::string_view Exception::message() const { return message_; }
+
+namespace {
+
+std::string fileMessage(std::string_view fileName, std::uint32_t systemCode)
+{
+    std::string text(fileName);
+    text += ": ";
+    text += platform::systemErrorText(systemCode);
+    return text;
+}
+
+} // namespace
+
+FileException::FileException(std::string_view fileName, std::uint32_t systemCode)
+    : Exception(fileMessage(fileName, systemCode)), systemCode_(systemCode)
+{
+}
+
+ZlibException::ZlibException(int zlibResult) : Exception(std::string(messageFor(zlibResult))) {}
+
+std::string_view ZlibException::messageFor(int zlibResult)
+{
+    switch (zlibResult) {
+    case Z_STREAM_END: return "stream end";
+    case Z_NEED_DICT: return "need dict";
+    case Z_ERRNO: return "errno";
+    case Z_STREAM_ERROR: return "stream error";
+    case Z_DATA_ERROR: return "data error";
+    case Z_MEM_ERROR: return "mem error";
+    case Z_BUF_ERROR: return "buf error";
+    case Z_VERSION_ERROR: return "version error";
+    default: return "unknown error";
+    }
+}
+
+std::string_view OutOfMemoryException::message() const { return "Out of memory"; }
+
+namespace {
+
+std::exception_ptr& outOfMemoryInstance()
+{
+    static std::exception_ptr instance;
+    return instance;
+}
+
+void onFailedNew() { OutOfMemoryException::raise(); }
+
+} // namespace
+
+void OutOfMemoryException::prepare()
+{
+    if (!outOfMemoryInstance())
+        outOfMemoryInstance() = std::make_exception_ptr(OutOfMemoryException());
+    std::set_new_handler(onFailedNew);
+}
+
+void OutOfMemoryException::raise()
+{
+    // rethrow_exception hands on the prepared object itself; only the small
+    // header that the runtime adds can need memory, and the runtime keeps an
+    // emergency pool for exactly that.
+    if (outOfMemoryInstance())
+        std::rethrow_exception(outOfMemoryInstance());
+    throw OutOfMemoryException();
+}
+
+namespace {
+
+// The text of "ArrayBoundsError %.*s(%u)", built by parts so that a module
+// name of any length fits.
+std::string boundsMessage(std::string_view moduleName, std::uint32_t lineNumber)
+{
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, lineNumber).ptr;
+    std::string text("ArrayBoundsError ");
+    text += moduleName;
+    text += '(';
+    text.append(number, end);
+    text += ')';
+    return text;
+}
+
+} // namespace
+
+ArrayBoundsError::ArrayBoundsError(std::string_view moduleName, std::uint32_t lineNumber)
+    : Error(boundsMessage(moduleName, lineNumber)), moduleName_(moduleName), lineNumber_(lineNumber)
+{
+}

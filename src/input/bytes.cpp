@@ -1,0 +1,49 @@
+#include "input/bytes.h"
+
+#include <cstring>
+
+#include "driver/errors.h"
+
+Bytes Bytes::tryAllocate(std::uint32_t size) noexcept
+{
+    Bytes bytes;
+    if (size == 0)
+        return bytes;
+    bytes.storage_.reset(static_cast<std::uint8_t*>(std::malloc(size)));
+    if (bytes.storage_)
+        bytes.size_ = size;
+    return bytes;
+}
+
+Bytes Bytes::allocate(std::uint32_t size)
+{
+    Bytes bytes = tryAllocate(size);
+    if (bytes.size() != size)
+        OutOfMemoryException::raise();
+    return bytes;
+}
+
+Bytes Bytes::copyOf(std::string_view source)
+{
+    Bytes bytes = allocate(static_cast<std::uint32_t>(source.size()));
+    if (!source.empty())
+        std::memcpy(bytes.data(), source.data(), source.size());
+    return bytes;
+}
+
+void Bytes::shrinkTo(std::uint32_t size) noexcept
+{
+    if (size >= size_)
+        return;
+    if (size == 0) {
+        storage_.reset();
+        size_ = 0;
+        return;
+    }
+    // A shrinking realloc that fails leaves the block as it was, still valid.
+    if (void* smaller = std::realloc(storage_.get(), size)) {
+        (void)storage_.release();
+        storage_.reset(static_cast<std::uint8_t*>(smaller));
+    }
+    size_ = size;
+}

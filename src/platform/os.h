@@ -1,0 +1,66 @@
+// The one seam between the program and the operating system. Everything the
+// stages need from the system is asked here, and each platform answers it in
+// its own directory; the stages themselves hold no platform conditionals.
+//
+// Failures follow the Windows model on every platform: a call reports failure
+// through its result, and lastErrorCode() then gives the system's code for it.
+// A call that succeeds leaves that code as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// Process set-up that must precede the job (on Windows, the choice of the
+// file-name API).
+void startUp();
+
+// Opens an existing file for reading only: other readers are allowed, writers
+// are excluded, and the system is told that the file is read from front to
+// back. Returns kNoHandle on failure.
+Handle openForReading(const char* name);
+
+// The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the
+// system's code for a file that is too large.
+bool fileSize(Handle file, std::uint32_t& size);
+
+// Reads exactly `size` bytes. A file that ends first is a failure, reported
+// with the system's code for reaching the end of a file.
+bool readExactly(Handle file, void* buffer, std::uint32_t size);
+
+bool closeFile(Handle file);
+
+// Creates a file for writing, or empties it if it exists; others may read and
+// write it meanwhile. Returns kNoHandle on failure.
+Handle createForWriting(const char* name);
+
+// Writes all of the bytes. Safe to call from the processor-fault handler.
+bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept;
+
+std::uint32_t lastErrorCode() noexcept;
+
+// The system's own description of an error code: one line, no closing line
+// break, UTF-8. Empty when the system has no text for the code.
+std::string systemErrorText(std::uint32_t code);
+
+// Standard error, unbuffered. A failure to write is ignored: there is nowhere
+// left to report it. Safe to call from the processor-fault handler.
+void writeStandardError(const char* bytes, std::size_t count) noexcept;
+
+// Called on a processor fault in the running thread, with the Windows
+// exception code of the fault (POSIX signals are mapped onto those codes). It
+// runs in a restricted context (a signal handler on POSIX) and must not return.
+using FaultHandler = void (*)(std::uint32_t exceptionCode);
+void catchProcessorFaults(FaultHandler handler);
+
+// Ends the process with the status. exitProcess runs the runtime's exit
+// handlers first; exitNow is for the fault handler and runs nothing.
+[[noreturn]] void exitProcess(int status);
+[[noreturn]] void exitNow(int status) noexcept;
+
+} // namespace platform

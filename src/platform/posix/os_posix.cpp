@@ -1,0 +1,267 @@
+// The POSIX answers to the platform seam.
+
+#include "platform/os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The code of the last failing call, kept here rather than read from errno so
+// that the releasing done after a failure (free, close) can't overwrite it:
+// the loader takes the code only after that clean-up.
+std::uint32_t lastError = 0;
+
+bool fail(int code)
+{
+    lastError = static_cast<std::uint32_t>(code);
+    return false;
+}
+
+Handle failHandle(int code)
+{
+    fail(code);
+    return kNoHandle;
+}
+
+int fd(Handle handle) { return static_cast<int>(handle); }
+
+} // namespace
+
+void startUp() {}
+
+Handle openForReading(const char* name)
+{
+    const int file = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+        return failHandle(errno);
+    // Opening a directory for reading succeeds here, where Windows refuses it;
+    // refuse it at the same step. Readers share the file and writers are kept
+    // out: a shared advisory lock is the POSIX form of that rule, so a writer
+    // that holds the exclusive lock makes the open fail.
+    int code = 0;
+    struct stat status;
+    if (::fstat(file, &status) != 0)
+        code = errno;
+    else if (S_ISDIR(status.st_mode))
+        code = EISDIR;
+    else if (::flock(file, LOCK_SH | LOCK_NB) != 0)
+        code = errno;
+    if (code != 0) {
+        ::close(file);
+        return failHandle(code);
+    }
+    // Only a hint; a system that ignores it reads the file all the same.
+    (void)::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+bool fileSize(Handle file, std::uint32_t& size)
+{
+    struct stat status;
+    if (::fstat(fd(file), &status) != 0)
+        return fail(errno);
+    // A size that doesn't fit the 32-bit count must not be cut to its low
+    // part: that would load a prefix of the file as if it were the whole.
+    if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > 0xFFFFFFFFull)
+        return fail(EFBIG);
+    size = static_cast<std::uint32_t>(status.st_size);
+    return true;
+}
+
+bool readExactly(Handle file, void* buffer, std::uint32_t size)
+{
+    // read() may return less than asked for; reading on until the size is
+    // reached is the POSIX form of one whole read.
+    auto* next = static_cast<unsigned char*>(buffer);
+    std::size_t left = size;
+    while (left > 0) {
+        const std::size_t chunk = left < (1u << 30) ? left : (1u << 30);
+        const ssize_t got = ::read(fd(file), next, chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (got == 0)
+            return fail(ENODATA); // the file ended before its size
+        next += got;
+        left -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool closeFile(Handle file)
+{
+    if (::close(fd(file)) != 0)
+        return fail(errno);
+    return true;
+}
+
+Handle createForWriting(const char* name)
+{
+    const int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (file < 0)
+        return failHandle(errno);
+    return file;
+}
+
+bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept
+{
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const ssize_t put = ::write(fd(file), next, count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        next += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::uint32_t lastErrorCode() noexcept { return lastError; }
+
+std::string systemErrorText(std::uint32_t code)
+{
+    char text[256];
+    // The GNU strerror_r returns the text, which may or may not be in `text`.
+    const char* message = ::strerror_r(static_cast<int>(code), text, sizeof text);
+    return message ? std::string(message) : std::string();
+}
+
+void writeStandardError(const char* bytes, std::size_t count) noexcept
+{
+    while (count > 0) {
+        const ssize_t put = ::write(STDERR_FILENO, bytes, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+namespace {
+
+FaultHandler faultHandler = nullptr;
+
+// The running thread's stack, to tell a stack overflow from any other bad
+// access: both arrive as SIGSEGV.
+const char* stackLow = nullptr;
+const char* stackHigh = nullptr;
+
+// Stack exhaustion leaves no stack to run the handler on, so it runs on its own.
+alignas(16) char alternateStack[64 * 1024];
+
+constexpr std::uint32_t kAccessViolation = 0xC0000005;
+constexpr std::uint32_t kInPageError = 0xC0000006;
+constexpr std::uint32_t kIllegalInstruction = 0xC000001D;
+constexpr std::uint32_t kArrayBoundsExceeded = 0xC000008C;
+constexpr std::uint32_t kFloatDenormalOperand = 0xC000008D;
+constexpr std::uint32_t kFloatDivideByZero = 0xC000008E;
+constexpr std::uint32_t kFloatInexactResult = 0xC000008F;
+constexpr std::uint32_t kFloatInvalidOperation = 0xC0000090;
+constexpr std::uint32_t kFloatOverflow = 0xC0000091;
+constexpr std::uint32_t kFloatUnderflow = 0xC0000093;
+constexpr std::uint32_t kIntegerDivideByZero = 0xC0000094;
+constexpr std::uint32_t kIntegerOverflow = 0xC0000095;
+constexpr std::uint32_t kStackOverflow = 0xC00000FD;
+constexpr std::uint32_t kDatatypeMisalignment = 0x80000002;
+
+// Below the lowest stack address lie the guard pages that an overflowing
+// stack runs into.
+constexpr std::size_t kGuardReach = 1024 * 1024;
+
+bool onStack(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    const auto low = reinterpret_cast<std::uintptr_t>(stackLow);
+    const auto high = reinterpret_cast<std::uintptr_t>(stackHigh);
+    return low != 0 && at < high && at + kGuardReach >= low;
+}
+
+std::uint32_t exceptionCodeOf(int signal, const siginfo_t& info)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return onStack(info.si_addr) ? kStackOverflow : kAccessViolation;
+    case SIGBUS:
+        return info.si_code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
+    case SIGFPE:
+        switch (info.si_code) {
+        case FPE_INTDIV: return kIntegerDivideByZero;
+        case FPE_INTOVF: return kIntegerOverflow;
+        case FPE_FLTDIV: return kFloatDivideByZero;
+        case FPE_FLTOVF: return kFloatOverflow;
+        case FPE_FLTUND: return kFloatUnderflow;
+        case FPE_FLTRES: return kFloatInexactResult;
+        case FPE_FLTSUB: return kArrayBoundsExceeded;
+        case FPE_FLTINV: return kFloatInvalidOperation;
+        default: return kFloatDenormalOperand;
+        }
+    default:
+        return kIllegalInstruction;
+    }
+}
+
+void onSignal(int signal, siginfo_t* info, void*)
+{
+    if (faultHandler)
+        faultHandler(exceptionCodeOf(signal, *info));
+    // No handler: SA_RESETHAND has restored the default action, which the
+    // faulting instruction meets again on return.
+}
+
+void findStack()
+{
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0)
+        return;
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
+        stackLow = static_cast<const char*>(low);
+        stackHigh = stackLow + size;
+    }
+    ::pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+void catchProcessorFaults(FaultHandler handler)
+{
+    faultHandler = handler;
+    findStack();
+
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    ::sigaltstack(&stack, nullptr);
+
+    struct sigaction action{};
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void exitProcess(int status) { std::exit(status); }
+
+void exitNow(int status) noexcept { ::_exit(status); }
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "record/save_record.h"
+
+inline constexpr const char* kReportFileName = "save.txt";
+
+// Creates or empties the report file, then walks the SaveRecord over the
+// process's SaveImage: each field is read whole before any of its line is
+// written, so a read that meets the end leaves nothing of its row behind.
+// The stream stays open; the end of the process closes it.
+void writeReport();
+
+// The line of one row for the value its reads produced (the last read's value
+// for a row of several reads). Empty for a row that is not printed.
+// `scratch` must hold at least kLineCapacity characters.
+inline constexpr std::size_t kLineCapacity = 96;
+std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scratch);

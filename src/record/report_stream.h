@@ -1,0 +1,47 @@
+// The buffered text stream that holds the report file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/os.h"
+
+// Fully buffered: bytes reach the file only when the buffer is full or the
+// stream is flushed, so while the report is written the file stays empty and
+// the whole report arrives in one write. Every "\n" becomes CR LF on the way
+// in; no other byte is changed.
+class ReportStream {
+public:
+    static constexpr std::size_t kBufferSize = 16384;
+
+    constexpr ReportStream() = default;
+    ReportStream(const ReportStream&) = delete;
+    ReportStream& operator=(const ReportStream&) = delete;
+
+    // Creates the file or empties it. Raises FileException for `name`.
+    void create(const char* name);
+
+    void write(std::string_view text);
+
+    // Hands the buffer to the file, then closes it. Raises FileException.
+    void close();
+
+    // For the end of the process after a failure: whatever was written goes
+    // to the file, and a failure to do so is ignored, since the run already
+    // reports the error that ended it. Safe in the processor-fault handler.
+    void closeQuietly() noexcept;
+
+    bool isOpen() const { return file_ != platform::kNoHandle; }
+
+private:
+    void flush();
+
+    platform::Handle file_ = platform::kNoHandle;
+    const char* name_ = "";
+    std::size_t used_ = 0;
+    char buffer_[kBufferSize]{};
+};
+
+// The stream of the report stage; the end of the process closes it.
+ReportStream& reportStream();

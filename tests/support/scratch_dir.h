@@ -1,0 +1,23 @@
+// A fresh, empty directory that is the working directory while it lives.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readWholeFile(const std::filesystem::path& path);

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/errors.h"
+#include "input/load.h"
+#include "platform/os.h"
+#include "scratch_dir.h"
+#include "system_codes.h"
+
+namespace {
+
+// The code of the FileException that loading `name` raises; 0 for none.
+std::uint32_t loadFailure(const char* name)
+{
+    try {
+        readFile(name);
+    } catch (const FileException& error) {
+        EXPECT_EQ(error.message(), std::string(name) + ": " + platform::systemErrorText(error.systemCode()));
+        return error.systemCode();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(Load, ReadsTheWholeFile)
+{
+    ScratchDir dir;
+    writeFile("empty", "");
+    writeFile("one", "\x78");
+    const std::string big(1 << 20, '\x5A');
+    writeFile("big", big);
+    EXPECT_EQ(readFile("empty").size(), 0u);
+    EXPECT_EQ(readFile("one").view(), "\x78");
+    EXPECT_EQ(readFile("big").view(), big);
+}
+
+TEST(Load, FailuresCarryTheSystemCode)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(loadFailure("savedata"), kCodeNotFound);
+    EXPECT_EQ(loadFailure("folder"), kCodeDirectory);
+}
+
+TEST(Load, AFileOf4GiBOrMoreIsRefusedNotCut)
+{
+    // Sparse: no disk space is used. Cut to 32 bits, its size would read as 16.
+    ScratchDir dir;
+    writeFile("huge", "");
+    std::filesystem::resize_file("huge", (std::uintmax_t{1} << 32) + 16);
+    EXPECT_EQ(loadFailure("huge"), kCodeTooLarge);
+}
+
+TEST(Load, AFileShorterThanAskedIsAnErrorThatSaysSo)
+{
+    ScratchDir dir;
+    writeFile("short", "abc");
+    const platform::Handle file = platform::openForReading("short");
+    ASSERT_NE(file, platform::kNoHandle);
+    char buffer[8];
+    EXPECT_FALSE(platform::readExactly(file, buffer, sizeof buffer));
+    EXPECT_EQ(platform::lastErrorCode(), kCodeEndOfFile);
+    EXPECT_TRUE(platform::closeFile(file));
+}

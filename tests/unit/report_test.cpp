@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/errors.h"
+#include "record/report.h"
+#include "record/report_stream.h"
+#include "record/save_image.h"
+#include "save_builder.h"
+#include "scratch_dir.h"
+
+namespace {
+
+// Runs the report stage over `content` the way the driver does, and ends it
+// the way the end of the process does. Returns the bounds error's message, if any.
+std::string report(std::string_view content)
+{
+    installSaveImage(Bytes::copyOf(content));
+    std::string error;
+    try {
+        writeReport();
+        reportStream().close();
+    } catch (const Exception& e) {
+        error = std::string(e.message());
+    }
+    reportStream().closeQuietly();
+    return error;
+}
+
+} // namespace
+
+TEST(Report, ZeroRecordGivesTheFullReport)
+{
+    ScratchDir dir;
+    EXPECT_EQ(report(recordBytes({})), "");
+    const std::string written = readWholeFile("save.txt");
+    EXPECT_EQ(written, zeroReport());
+    EXPECT_EQ(written.size(), 693u);
+}
+
+TEST(Report, BytesAfterTheRecordAreIgnored)
+{
+    ScratchDir dir;
+    EXPECT_EQ(report(recordBytes({}) + std::string(1000, '\xFF')), "");
+    EXPECT_EQ(readWholeFile("save.txt"), zeroReport());
+}
+
+TEST(Report, ShortImagesKeepTheLinesBeforeTheFailingRow)
+{
+    const struct {
+        std::size_t length;
+        std::size_t lines;
+        const char* error;
+    } cases[] = {
+        {0, 0, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
+        {1, 1, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
+        {5, 2, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
+        {60, 13, "ArrayBoundsError Varnholt_SaveDataReader(11)"},
+        {66, 13, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
+        {75, 17, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
+        {93, 33, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
+        {100, 34, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
+        {125, 34, "ArrayBoundsError Varnholt_SaveDataReader(11)"},
+        {129, 35, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
+    };
+    const std::string full = recordBytes({});
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        EXPECT_EQ(report(full.substr(0, c.length)), c.error) << c.length << " bytes";
+        EXPECT_EQ(readWholeFile("save.txt"), firstLines(zeroReport(), c.lines)) << c.length << " bytes";
+    }
+}
+
+TEST(Report, FieldsLandOnTheirLines)
+{
+    SaveFields fields;
+    fields.maxZanki = 255;
+    fields.maxBomb = 3;
+    fields.maxInk = 0xFFFFFFFF;
+    fields.maxCredit = 9;
+    fields.modes[0] = {12345678901, 7};
+    fields.modes[3] = {0xFFFFFFFFFFFFFFFF, 0x80000000};
+    fields.unprinted55 = 0x1111111111111111;
+    fields.gameOver = 65536;
+    fields.special[2].bossPerfect = 200;
+    fields.unprinted95.fill(0xEE);
+    fields.playTime = 0x0000000100000E10;
+    fields.starBreak = 12;
+    ScratchDir dir;
+    ASSERT_EQ(report(recordBytes(fields)), "");
+    const std::string written = readWholeFile("save.txt");
+    for (const char* expected : {
+             "Max Zanki:255\r\nMax Bomb:3\r\nMax Ink:-1\r\nMax Credit:9\r\n\r\n",
+             "Easy HighScore   :12345678901\r\nEasy Clear:7\r\n",
+             "Extra HighScore  :        -1\r\nExtra Clear:-2147483648\r\n\r\nGame Over:65536\r\n",
+             "Panic BossPerfect Clear:200\r\n",
+             "\r\nPlayTime   1:00:00\r\nStar Break:12\r\n",
+         })
+        EXPECT_NE(written.find(expected), std::string::npos) << expected;
+    EXPECT_TRUE(written.ends_with("Star Break:12\r\n"));
+}
+
+TEST(ReportStream, HoldsEverythingUntilClosedAndTranslatesLineFeeds)
+{
+    ScratchDir dir;
+    ReportStream stream;
+    stream.create("out.txt");
+    stream.write("a\nb\r\n\n");
+    EXPECT_EQ(readWholeFile("out.txt"), "");
+    stream.close();
+    EXPECT_EQ(readWholeFile("out.txt"), "a\r\nb\r\r\n\r\n");
+}
+
+TEST(ReportStream, AFullBufferGoesToTheFileWithoutSplittingALineEnd)
+{
+    ScratchDir dir;
+    ReportStream stream;
+    stream.create("out.txt");
+    const std::string text = std::string(ReportStream::kBufferSize - 1, 'x') + "\nyz";
+    stream.write(text);
+    // The CR LF doesn't fit behind the 16383 bytes: those go out alone.
+    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x'));
+    stream.close();
+    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x') + "\r\nyz");
+}
+
+TEST(ReportStream, CreateEmptiesAnExistingFile)
+{
+    ScratchDir dir;
+    writeFile("out.txt", "an earlier report");
+    ReportStream stream;
+    stream.create("out.txt");
+    EXPECT_EQ(readWholeFile("out.txt"), "");
+    stream.closeQuietly();
+}

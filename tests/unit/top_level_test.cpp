@@ -1,0 +1,121 @@
+// The top-level handler and the end of the process, run in child processes:
+// each job below ends the process the way the shipped program would.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <float.h>
+#endif
+
+#include "driver/errors.h"
+#include "driver/top_level.h"
+#include "record/report_stream.h"
+#include "scratch_dir.h"
+
+using testing::Eq;
+using testing::ExitedWithCode;
+
+namespace {
+
+// A directory the child process can find again: on Windows the child re-runs
+// the test from its start, so the path must not depend on the process.
+std::filesystem::path sharedDir(const char* name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / (std::string("savedump-top-level-") + name);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+int throwingJob() { throw FileException("savedata", 2); }
+
+int multiLineJob() { throw Exception("first\nsecond"); }
+
+int succeedingJob() { return 0; }
+
+volatile int zero = 0;
+volatile int seven = 7;
+volatile double zeroPoint = 0.0;
+
+int nullAccessJob()
+{
+    volatile int* volatile nowhere = nullptr;
+    return *nowhere;
+}
+
+int integerDivideJob() { return seven / zero; }
+
+int floatDivideJob()
+{
+#ifdef _WIN32
+    unsigned int ignored;
+    _controlfp_s(&ignored, _controlfp(0, 0) & ~static_cast<unsigned>(_EM_ZERODIVIDE), _MCW_EM);
+#else
+    feenableexcept(FE_DIVBYZERO);
+#endif
+    volatile double result = 1.0 / zeroPoint;
+    return static_cast<int>(result);
+}
+
+__attribute__((noinline)) int recurse(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (zero != 0) // never: the recursion runs until the stack is gone
+        return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
+int runawayRecursionJob() { return recurse(0); }
+
+// Writes part of a report, then fails in the given way.
+template <int (*failure)()>
+int reportThenFail()
+{
+    std::filesystem::current_path(sharedDir("report"));
+    reportStream().create("save.txt");
+    reportStream().write("Max Zanki:1\nMax Bomb:2\n");
+    return failure();
+}
+
+} // namespace
+
+TEST(TopLevel, SuccessEndsWithStatusZeroAndNoOutput)
+{
+    EXPECT_EXIT(runProgram(succeedingJob), ExitedWithCode(0), Eq(""));
+}
+
+TEST(TopLevel, AnErrorIsOneLineAndStatusOne)
+{
+    EXPECT_EXIT(runProgram(throwingJob), ExitedWithCode(1), Eq(std::string("Error: ") + FileException("savedata", 2).message().data() + "\r\n"));
+    EXPECT_EXIT(runProgram(multiLineJob), ExitedWithCode(1), Eq("Error: first\r\nsecond\r\n"));
+}
+
+TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
+{
+    EXPECT_EXIT(runProgram(nullAccessJob), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
+    EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq("Error: Integer Divide by Zero\r\n"));
+    EXPECT_EXIT(runProgram(floatDivideJob), ExitedWithCode(1), Eq("Error: Float Divide by Zero\r\n"));
+    EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
+}
+
+TEST(TopLevel, ReportLinesWrittenBeforeAFailureReachTheFile)
+{
+    const auto dir = sharedDir("report");
+    const auto report = dir / "save.txt";
+    const std::string lines = "Max Zanki:1\r\nMax Bomb:2\r\n";
+
+    std::filesystem::remove(report);
+    EXPECT_EXIT(runProgram(reportThenFail<throwingJob>), ExitedWithCode(1), testing::StartsWith("Error: savedata: "));
+    EXPECT_EQ(readWholeFile(report), lines);
+
+    std::filesystem::remove(report);
+    EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
+    EXPECT_EQ(readWholeFile(report), lines);
+
+    std::filesystem::remove_all(dir);
+}
