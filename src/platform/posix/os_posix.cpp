@@ -2,6 +2,7 @@
 
 #include "platform/os.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,8 +228,20 @@ void onSignal(int signal, siginfo_t* info, void*)
     // faulting instruction meets again on return.
 }
 
+// The main thread's stack reaches from near this frame down by the stack
+// limit. Asking the limit is one cheap call; the thread attributes are asked
+// only when there is no limit, since glibc reads /proc for them.
 void findStack()
 {
+    char here;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        constexpr std::uintptr_t kAboveThisFrame = 64 * 1024; // main's caller and the environment
+        const auto top = reinterpret_cast<std::uintptr_t>(&here) + kAboveThisFrame;
+        stackHigh = reinterpret_cast<const char*>(top);
+        stackLow = reinterpret_cast<const char*>(top - std::min<std::uintptr_t>(limit.rlim_cur, top));
+        return;
+    }
     pthread_attr_t attributes;
     if (::pthread_getattr_np(::pthread_self(), &attributes) != 0)
         return;

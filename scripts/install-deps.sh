@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, if any is missing.
+#   scripts/install-deps.sh            the native build and its tests
+#   scripts/install-deps.sh windows    also the MinGW-w64 cross build and Wine
+set -euo pipefail
+
+packages=(cmake ninja-build g++ zlib1g-dev libgtest-dev libgmock-dev googletest)
+if [[ "${1:-}" == windows ]]; then
+  packages+=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ "${1:-}" == windows ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2

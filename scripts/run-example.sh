@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds savedump, runs it in a scratch folder on the shipped example save
+# file, and shows the report it writes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target savedump >/dev/null
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cp examples/savedata "$folder/"
+(cd "$folder" && "$OLDPWD/build/linux/savedump")
+cat "$folder/save.txt"

@@ -1,0 +1,33 @@
+// Runs the program under test as a user would: as its own process, in a
+// given working directory, and collects everything it leaves behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1; // the exit status; -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::vector<std::string> arguments;
+    // A cap on the address space, in bytes; 0 for none.
+    unsigned long long addressSpaceLimit = 0;
+};
+
+// The command that starts the program: SAVEDUMP_COMMAND from the environment
+// (words split at blanks, for example "wine /path/savedump.exe"), or the
+// native build.
+std::vector<std::string> programCommand();
+
+// True when the program under test is the Windows build.
+bool testingWindowsBuild();
+
+RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
+
+// The system's text for a failure code, from the system the program under
+// test runs on: strerror natively, the Windows message for the Windows build.
+std::string systemText(int posixCode, unsigned windowsCode);
