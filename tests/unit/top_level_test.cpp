@@ -17,10 +17,21 @@
 #include "record/report_stream.h"
 #include "scratch_dir.h"
 
-using testing::Eq;
 using testing::ExitedWithCode;
 
 namespace {
+
+// What the death test sees of the child's standard error. On Windows it is
+// read back in text mode, which turns each CR LF into LF; the bytes the
+// program writes there are checked by the end-to-end suite instead.
+testing::Matcher<const std::string&> Eq(std::string expected)
+{
+#ifdef _WIN32
+    for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;)
+        expected.erase(at, 1);
+#endif
+    return testing::Eq(expected);
+}
 
 // A directory the child process can find again: on Windows the child re-runs
 // the test from its start, so the path must not depend on the process.
@@ -103,19 +114,22 @@ TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
     EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
 }
 
-TEST(TopLevel, ReportLinesWrittenBeforeAFailureReachTheFile)
+// One death test each: on Windows the child re-runs the test body up to its
+// own death test, so nothing may follow a death test that the child mustn't do.
+TEST(TopLevel, ReportLinesWrittenBeforeAnErrorReachTheFile)
 {
-    const auto dir = sharedDir("report");
-    const auto report = dir / "save.txt";
-    const std::string lines = "Max Zanki:1\r\nMax Bomb:2\r\n";
-
+    const auto report = sharedDir("report") / "save.txt";
     std::filesystem::remove(report);
     EXPECT_EXIT(runProgram(reportThenFail<throwingJob>), ExitedWithCode(1), testing::StartsWith("Error: savedata: "));
-    EXPECT_EQ(readWholeFile(report), lines);
+    EXPECT_EQ(readWholeFile(report), "Max Zanki:1\r\nMax Bomb:2\r\n");
+    std::filesystem::remove_all(report.parent_path());
+}
 
+TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
+{
+    const auto report = sharedDir("report") / "save.txt";
     std::filesystem::remove(report);
     EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
-    EXPECT_EQ(readWholeFile(report), lines);
-
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(readWholeFile(report), "Max Zanki:1\r\nMax Bomb:2\r\n");
+    std::filesystem::remove_all(report.parent_path());
 }

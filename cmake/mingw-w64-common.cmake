@@ -1,0 +1,26 @@
+# Shared part of the MinGW-w64 cross builds; the including file sets
+# SAVEDUMP_MINGW_TRIPLE and SAVEDUMP_WINE_LOADER first.
+#
+# The posix thread-model compilers are used: with the win32 model g++ 12 has
+# no std::mutex, which GoogleTest needs.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${SAVEDUMP_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# zlib goes into the .exe, not beside it.
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# Tests run under Wine, quietly, in one prefix inside the build tree that
+# scripts/test.sh prepares (and starts a wineserver for) before ctest runs.
+get_filename_component(SAVEDUMP_WINEPREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/wineprefix" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEDEBUG=-all WINEPREFIX=${SAVEDUMP_WINEPREFIX} WINEDLLOVERRIDES=mscoree,mshtml=
+    ${SAVEDUMP_WINE_LOADER})

@@ -1,0 +1,6 @@
+# The build players run: a 32-bit Windows console program.
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(SAVEDUMP_MINGW_TRIPLE i686-w64-mingw32)
+# The 32-bit Wine loader; it needs a kernel that runs 32-bit programs.
+set(SAVEDUMP_WINE_LOADER /usr/lib/wine/wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

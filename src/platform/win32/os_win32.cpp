@@ -1,0 +1,273 @@
+// The Win32 answers to the platform seam, with the calls and arguments the
+// save tool has always used on Windows.
+
+#include "platform/os.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <windows.h>
+
+#include "driver/errors.h"
+#include "platform/win32/system_text.h"
+
+namespace platform {
+
+namespace win32 {
+
+std::string keepSystemText(const char* text, std::size_t r)
+{
+    if (r >= 2)
+        r -= 2;
+    return std::string(text, r);
+}
+
+bool isPlainAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace win32
+
+namespace {
+
+// Asked once at start-up: an NT-family system takes the UTF-16 file names.
+bool wideNames = true;
+
+HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+Handle handleFrom(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(handle);
+}
+
+// UTF-8 to UTF-16, zero-terminated. Empty on failure, with the code set.
+std::wstring wideFromUtf8(const char* text)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), length);
+    return wide;
+}
+
+std::string narrowFromWide(const wchar_t* wide, UINT codePage)
+{
+    const int length = ::WideCharToMultiByte(codePage, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, 0, wide, -1, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+} // namespace
+
+void startUp() { wideNames = (::GetVersion() & 0x80000000u) == 0; }
+
+Handle openForReading(const char* name)
+{
+    // Other processes may read the file meanwhile, but not write it; an open
+    // fails with a sharing violation while a writer has it.
+    const std::wstring wide = wideFromUtf8(name);
+    if (wide.empty())
+        return kNoHandle;
+    if (wideNames)
+        return handleFrom(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const std::string ansi = narrowFromWide(wide.c_str(), CP_ACP);
+    if (ansi.empty())
+        return kNoHandle;
+    return handleFrom(::CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+bool fileSize(Handle file, std::uint32_t& size)
+{
+    // The high part is asked for too: cut to its low part, the size of a file
+    // of 4 GiB or more would load a prefix of it as if it were the whole.
+    // With the high part, all bits set is a valid low part, so failure is told
+    // by the error code, which therefore starts clear.
+    const DWORD previous = ::GetLastError();
+    ::SetLastError(NO_ERROR);
+    DWORD high = 0;
+    const DWORD low = ::GetFileSize(handleOf(file), &high);
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
+        return false;
+    if (high != 0) {
+        ::SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
+    ::SetLastError(previous);
+    size = low;
+    return true;
+}
+
+bool readExactly(Handle file, void* buffer, std::uint32_t size)
+{
+    DWORD got = 0;
+    if (::ReadFile(handleOf(file), buffer, size, &got, nullptr) != 1)
+        return false;
+    if (got != size) {
+        // ReadFile succeeded, so the code would still say so; say instead
+        // what happened.
+        ::SetLastError(ERROR_HANDLE_EOF);
+        return false;
+    }
+    return true;
+}
+
+bool closeFile(Handle file) { return ::CloseHandle(handleOf(file)) != 0; }
+
+Handle createForWriting(const char* name)
+{
+    return handleFrom(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept
+{
+    const auto* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+        DWORD put = 0;
+        if (!::WriteFile(handleOf(file), next, chunk, &put, nullptr))
+            return false;
+        if (put == 0) {
+            ::SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        next += put;
+        count -= put;
+    }
+    return true;
+}
+
+std::uint32_t lastErrorCode() noexcept { return ::GetLastError(); }
+
+namespace {
+
+// The system's text for a code, as it comes, less its closing CR LF.
+std::string rawSystemText(std::uint32_t code)
+{
+    char* buffer = nullptr;
+    const DWORD r = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0x0400, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    std::string text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::string();
+    if (buffer)
+        ::LocalFree(buffer);
+    return text;
+}
+
+// ANSI code page to UTF-8. Returns false, with the code set, on failure.
+bool utf8FromAnsi(const std::string& ansi, std::string& utf8)
+{
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                                                 static_cast<int>(ansi.size()), nullptr, 0);
+    if (wideLength <= 0)
+        return false;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                          wideLength);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return false;
+    utf8.assign(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::string systemErrorText(std::uint32_t code)
+{
+    std::string text = rawSystemText(code);
+    if (win32::isPlainAscii(text))
+        return text;
+    std::string utf8;
+    if (utf8FromAnsi(text, utf8))
+        return utf8;
+    // The conversion's own failure is reported in its place. Should that text
+    // not convert either, its non-ASCII bytes are shown as '?' so that the run
+    // still ends with one readable line.
+    std::string reason = rawSystemText(::GetLastError());
+    if (!win32::isPlainAscii(reason)) {
+        std::string converted;
+        if (utf8FromAnsi(reason, converted)) {
+            reason = converted;
+        } else {
+            for (char& c : reason)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    c = '?';
+        }
+    }
+    throw Exception("Couldn't convert string: " + reason);
+}
+
+void writeStandardError(const char* bytes, std::size_t count) noexcept
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    while (count > 0) {
+        DWORD put = 0;
+        if (!::WriteFile(error, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0)
+            return;
+        bytes += put;
+        count -= put;
+    }
+}
+
+namespace {
+
+FaultHandler faultHandler = nullptr;
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception)
+{
+    if (faultHandler && exception && exception->ExceptionRecord)
+        faultHandler(static_cast<std::uint32_t>(exception->ExceptionRecord->ExceptionCode));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A stack overflow leaves too little stack for the search that ends in the
+// unhandled-exception filter, so it is taken first, while the few KiB left
+// still suffice. Every other exception goes its ordinary way: a vectored
+// handler also sees exceptions that are handled later, C++ throws among them.
+LONG WINAPI onFirstChanceException(EXCEPTION_POINTERS* exception)
+{
+    if (exception && exception->ExceptionRecord &&
+        exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        return onUnhandledException(exception);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
+void catchProcessorFaults(FaultHandler handler)
+{
+    faultHandler = handler;
+    ::SetUnhandledExceptionFilter(onUnhandledException);
+    // Looked up rather than imported, so the program still loads on systems
+    // that lack it (they have no vectored handlers at all).
+    using AddHandler = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
+    if (const HMODULE kernel = ::GetModuleHandleA("kernel32.dll"))
+        if (const auto add = reinterpret_cast<AddHandler>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "AddVectoredExceptionHandler"))))
+            add(1, onFirstChanceException);
+}
+
+void exitProcess(int status)
+{
+    // exit runs the runtime's exit handlers and flushes its streams, then ends
+    // the process through ExitProcess.
+    std::exit(status);
+}
+
+void exitNow(int status) noexcept { ::ExitProcess(static_cast<UINT>(status)); }
+
+} // namespace platform
