@@ -12,16 +12,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::vector<std::string> programCommand()
+namespace {
+
+std::vector<std::string> commandFromEnvironment(const char* name)
 {
     std::vector<std::string> words;
-    if (const char* command = std::getenv("SAVEDUMP_COMMAND"); command && *command) {
+    if (const char* command = std::getenv(name); command && *command) {
         std::istringstream in(command);
         for (std::string word; in >> word;)
             words.push_back(word);
-    } else {
-        words.push_back(SAVEDUMP_NATIVE_PROGRAM);
     }
+    return words;
+}
+
+} // namespace
+
+// The Windows helper is built in the Windows tree's tests/ folder and started
+// the way the program is.
+std::vector<std::string> helperCommand()
+{
+    std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
+    if (words.empty())
+        throw std::logic_error("SAVEDUMP_COMMAND is not set");
+    words.back() = (std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe").string();
+    return words;
+}
+
+std::vector<std::string> programCommand()
+{
+    std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
+    if (words.empty())
+        words.push_back(SAVEDUMP_NATIVE_PROGRAM);
     return words;
 }
 
@@ -62,15 +83,29 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err)
 
 } // namespace
 
-RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)
+namespace {
+
+std::vector<char*> argvOf(std::vector<std::string>& words)
 {
-    std::vector<std::string> words = programCommand();
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    return argv;
+}
 
+int waitFor(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                     const RunOptions& options)
+{
+    std::vector<char*> argv = argvOf(words);
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -98,17 +133,68 @@ RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOpt
 
     RunResult result;
     readBoth(outPipe[0], errPipe[0], result.out, result.err);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = waitFor(child);
     return result;
+}
+
+} // namespace
+
+RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)
+{
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    return runCommand(words, workingDirectory, options);
 }
 
 std::string systemText(int posixCode, unsigned windowsCode)
 {
     if (!testingWindowsBuild())
         return std::strerror(posixCode);
-    (void)windowsCode;
-    throw std::logic_error("no Windows text yet");
+    std::vector<std::string> words = helperCommand();
+    words.push_back("text");
+    words.push_back(std::to_string(windowsCode));
+    const RunResult run = runCommand(words, std::filesystem::current_path(), {});
+    if (run.status != 0)
+        throw std::runtime_error("the Windows helper failed");
+    return run.out;
+}
+
+HeldForWriting::HeldForWriting(const std::filesystem::path& file)
+{
+    std::vector<std::string> words = helperCommand();
+    words.push_back("hold");
+    words.push_back(file.string());
+    std::vector<char*> argv = argvOf(words);
+    int inPipe[2];
+    int outPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0)
+        throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        ::dup2(inPipe[0], STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    input_ = inPipe[1];
+    // The helper says "held" once the file is open; it may say nothing if it
+    // could not open it, and then ends.
+    std::string said;
+    char buffer[16];
+    ssize_t got;
+    while (said.size() < 4 && (got = ::read(outPipe[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(outPipe[0]);
+    if (said != "held")
+        throw std::runtime_error("the Windows helper could not hold " + file.string());
+}
+
+HeldForWriting::~HeldForWriting()
+{
+    ::close(input_);
+    waitFor(child_);
 }

@@ -28,6 +28,19 @@ bool testingWindowsBuild();
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
 
+// A Windows process that holds a file open for writing while this lives.
+class HeldForWriting {
+public:
+    explicit HeldForWriting(const std::filesystem::path& file);
+    ~HeldForWriting();
+    HeldForWriting(const HeldForWriting&) = delete;
+    HeldForWriting& operator=(const HeldForWriting&) = delete;
+
+private:
+    int child_ = -1;
+    int input_ = -1;
+};
+
 // The system's text for a failure code, from the system the program under
 // test runs on: strerror natively, the Windows message for the Windows build.
 std::string systemText(int posixCode, unsigned windowsCode);

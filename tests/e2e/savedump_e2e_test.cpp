@@ -165,17 +165,27 @@ TEST(EndToEnd, ASaveFileThatCantBeReadIsOneLineWithTheSystemText)
 
 TEST(EndToEnd, AWriterHoldingTheSaveFileKeepsTheLoaderOut)
 {
-    if (testingWindowsBuild())
-        GTEST_SKIP() << "the Windows build's sharing rule is tested with a Windows writer";
     ScratchDir dir;
     writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
-    const int writer = ::open((dir.path() / "savedata").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    const RunResult run = runProgram(dir.path());
-    ::close(writer);
+    RunResult run;
+    std::string expected;
+    if (testingWindowsBuild()) {
+        // A Windows process with the file open for writing: a sharing violation.
+        HeldForWriting writer("Z:" + (dir.path() / "savedata").string());
+        run = runProgram(dir.path());
+        expected = fileErrorLine("savedata", 0, 32 /* ERROR_SHARING_VIOLATION */);
+    } else {
+        // The POSIX form: a writer's exclusive lock.
+        const int writer = ::open((dir.path() / "savedata").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        run = runProgram(dir.path());
+        ::close(writer);
+        expected = fileErrorLine("savedata", EWOULDBLOCK, 0);
+    }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, fileErrorLine("savedata", EWOULDBLOCK, 0));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, expected);
     EXPECT_FALSE(fs::exists(dir.path() / "save.txt"));
 }
 

@@ -1,0 +1,61 @@
+// A Windows helper for the end-to-end suite, run under Wine beside the
+// program under test:
+//   savedump_win_helper text CODE   writes the system's message for CODE,
+//                                    without its closing line break
+//   savedump_win_helper hold FILE   holds FILE open for writing, writes
+//                                    "held", and waits until its input ends
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+
+namespace {
+
+void writeOut(const std::string& text)
+{
+    DWORD put = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+}
+
+int text(const char* code)
+{
+    char* buffer = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(std::strtoul(code, nullptr, 0)), 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    std::string message(buffer ? buffer : "", length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    if (buffer)
+        ::LocalFree(buffer);
+    writeOut(message);
+    return 0;
+}
+
+int hold(const char* file)
+{
+    const HANDLE held = ::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE)
+        return 1;
+    writeOut("held");
+    char ignored[64];
+    DWORD got = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &got, nullptr) && got > 0) {
+    }
+    ::CloseHandle(held);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "text") == 0)
+        return text(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
+        return hold(argv[2]);
+    return 2;
+}
