@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, installing what is missing first: the Linux
-# build with its unit and end-to-end tests, and the Windows builds with theirs
-# under Wine.
+# build with its unit and end-to-end tests, the Windows builds with theirs
+# under Wine, and the Linux suites under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
@@ -40,3 +40,9 @@ cmake --preset linux -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_test" \
 cmake --build --preset linux
 ctest --preset linux
 ctest --preset "$windows_test"
+
+# The unit and end-to-end suites again, with AddressSanitizer (leaks
+# included) and UndefinedBehaviorSanitizer; any finding fails the run.
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize

@@ -216,6 +216,9 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 {
     if (testingWindowsBuild())
         GTEST_SKIP() << "an address-space limit does not bind a program under Wine";
+#ifdef SAVEDUMP_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
+#endif
     // 256 MiB of content from a few hundred KiB, under a 128 MiB address space.
     ScratchDir dir;
     const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {{}, 128ull << 20});

@@ -48,19 +48,23 @@ int multiLineJob() { throw Exception("first\nsecond"); }
 
 int succeedingJob() { return 0; }
 
+// The faults below are deliberate: the sanitizers must let them reach the
+// processor rather than report them first.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined", "address")))
+
 volatile int zero = 0;
 volatile int seven = 7;
 volatile double zeroPoint = 0.0;
 
-int nullAccessJob()
+DELIBERATE_FAULT int nullAccessJob()
 {
     volatile int* volatile nowhere = nullptr;
     return *nowhere;
 }
 
-int integerDivideJob() { return seven / zero; }
+DELIBERATE_FAULT int integerDivideJob() { return seven / zero; }
 
-int floatDivideJob()
+DELIBERATE_FAULT int floatDivideJob()
 {
 #ifdef _WIN32
     unsigned int ignored;
@@ -72,7 +76,7 @@ int floatDivideJob()
     return static_cast<int>(result);
 }
 
-__attribute__((noinline)) int recurse(int depth)
+DELIBERATE_FAULT int recurse(int depth)
 {
     volatile char frame[1024];
     frame[0] = static_cast<char>(depth);
