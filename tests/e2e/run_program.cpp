@@ -141,7 +141,7 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)
 {
-    std::vector<std::string> words = programCommand();
+    std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     return runCommand(words, workingDirectory, options);
 }

@@ -16,6 +16,8 @@ struct RunOptions {
     std::vector<std::string> arguments;
     // A cap on the address space, in bytes; 0 for none.
     unsigned long long addressSpaceLimit = 0;
+    // Another program to run in place of the one under test.
+    std::string program;
 };
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment

@@ -47,7 +47,7 @@ TEST(EndToEnd, ACompleteRunWritesTheReportAndNothingElse)
     const std::string saveFile = zlibStream(recordBytes({}));
     for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-h", "--version", "x y"}}) {
         ScratchDir dir;
-        const RunResult run = runOn(dir, saveFile, {arguments});
+        const RunResult run = runOn(dir, saveFile, {arguments, 0, {}});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
@@ -221,7 +221,7 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 #endif
     // 256 MiB of content from a few hundred KiB, under a 128 MiB address space.
     ScratchDir dir;
-    const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {{}, 128ull << 20});
+    const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {{}, 128ull << 20, {}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: Out of memory\r\n");

@@ -1,0 +1,108 @@
+// Every file call and allocation of a complete run, made to fail in turn:
+// each failure must end with one error line and status 1, or be absorbed
+// into a complete run, lose nothing, and (in the sanitizer build) leak
+// nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+#include "save_builder.h"
+#include "scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlierReport = "an earlier report\r\n";
+
+struct Injected {
+    RunResult run;
+    std::string report;
+    bool fired = false;
+};
+
+Injected runInjected(const std::string& saveFile, const std::string& plan)
+{
+    ScratchDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    if (!saveFile.empty())
+        writeFile(folder / "savedata", saveFile);
+    writeFile(folder / "save.txt", kEarlierReport);
+    const fs::path fired = dir.path() / "fired";
+
+    ::setenv("SAVEDUMP_INJECT", plan.c_str(), 1);
+    ::setenv("SAVEDUMP_INJECT_FIRED", fired.c_str(), 1);
+    Injected result;
+    result.run = runProgram(folder, {{}, 0, {SAVEDUMP_INJECT_PROGRAM}});
+    ::unsetenv("SAVEDUMP_INJECT");
+    ::unsetenv("SAVEDUMP_INJECT_FIRED");
+    result.report = readWholeFile(folder / "save.txt");
+    result.fired = fs::exists(fired);
+    return result;
+}
+
+// The report after a failure: the earlier one untouched, or whole lines from
+// the start of the complete report.
+bool reportIsSound(const std::string& report, const std::string& complete)
+{
+    if (report == kEarlierReport)
+        return true;
+    return complete.starts_with(report) && (report.empty() || report.ends_with("\r\n"));
+}
+
+} // namespace
+
+TEST(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
+{
+    const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+
+    int walked = 0;
+    int absorbed = 0;
+    for (const char* call : {"open", "fstat", "flock", "read", "close", "write", "alloc"}) {
+        for (int n = 1; n < 1000; ++n) {
+            const std::string plan = std::string(call) + ":" + std::to_string(n);
+            const Injected injected = runInjected(saveFile, plan);
+            if (!injected.fired) {
+                // Past the last use of this call: a plain complete run.
+                EXPECT_EQ(injected.run.status, 0) << plan;
+                EXPECT_EQ(injected.run.err, "") << plan;
+                EXPECT_EQ(injected.report, complete) << plan;
+                break;
+            }
+            ++walked;
+            if (injected.run.status == 0) {
+                // A failure the program may absorb (a buffer that could not
+                // be shrunk stays as it was): then the run is complete.
+                ++absorbed;
+                EXPECT_EQ(injected.run.err, "") << plan;
+                EXPECT_EQ(injected.report, complete) << plan;
+                continue;
+            }
+            const std::string& err = injected.run.err;
+            EXPECT_EQ(injected.run.status, 1) << plan << ": " << err;
+            EXPECT_EQ(injected.run.out, "") << plan;
+            EXPECT_TRUE(err.starts_with("Error: ") && err.ends_with("\r\n") &&
+                        err.find("\r\n") == err.size() - 2)
+                << plan << ": " << err;
+            EXPECT_TRUE(reportIsSound(injected.report, complete)) << plan << ": " << injected.report;
+        }
+    }
+    std::printf("injection points walked: %d, of which absorbed: %d\n", walked, absorbed);
+    EXPECT_GT(walked, 10);
+}
+
+TEST(Injection, AnErrorLineThatCantBeWrittenStillEndsWithStatusOne)
+{
+    // No save file, so the first write is the error line itself.
+    const Injected injected = runInjected("", "write:1");
+    EXPECT_TRUE(injected.fired);
+    EXPECT_EQ(injected.run.status, 1);
+    EXPECT_EQ(injected.run.err, "");
+    EXPECT_EQ(injected.report, kEarlierReport);
+}

@@ -1,0 +1,168 @@
+// Failure injection for the whole program: linked into a test build of
+// savedump with the linker's --wrap, it stands between the program (zlib
+// included) and the C library's file calls and allocations, and makes the
+// n-th use of one of them fail.
+//
+//   SAVEDUMP_INJECT=<call>:<n>     the call to fail, and at which use (from 1)
+//   SAVEDUMP_INJECT_FIRED=<path>   created when the failure is injected
+//
+// Calls: open, fstat, flock, read, close, write, alloc (malloc, calloc,
+// realloc and operator new). The failure is the call's own: -1 with errno
+// set, or a null allocation.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+int __real_fstat(int fd, struct stat* status);
+int __real_flock(int fd, int operation);
+ssize_t __real_read(int fd, void* buffer, size_t count);
+int __real_close(int fd);
+ssize_t __real_write(int fd, const void* buffer, size_t count);
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+}
+
+namespace {
+
+enum Call { Open, Fstat, Flock, Read, Close, Write, Alloc, CallCount, None = CallCount };
+
+const char* const kNames[CallCount] = {"open", "fstat", "flock", "read", "close", "write", "alloc"};
+
+struct Plan {
+    bool parsed = false;
+    Call call = None;
+    unsigned long failAt = 0;
+    unsigned long uses[CallCount] = {};
+};
+
+Plan plan;
+
+void parse()
+{
+    plan.parsed = true;
+    const char* spec = std::getenv("SAVEDUMP_INJECT");
+    if (!spec)
+        return;
+    const char* colon = std::strchr(spec, ':');
+    if (!colon)
+        return;
+    for (int call = 0; call < CallCount; ++call)
+        if (std::strlen(kNames[call]) == static_cast<size_t>(colon - spec) &&
+            std::strncmp(spec, kNames[call], static_cast<size_t>(colon - spec)) == 0)
+            plan.call = static_cast<Call>(call);
+    plan.failAt = std::strtoul(colon + 1, nullptr, 10);
+}
+
+// True when this use of `call` is the one to fail.
+bool shouldFail(Call call)
+{
+    if (!plan.parsed)
+        parse();
+    if (call != plan.call || ++plan.uses[call] != plan.failAt)
+        return false;
+    if (const char* fired = std::getenv("SAVEDUMP_INJECT_FIRED")) {
+        const int marker = __real_open(fired, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (marker >= 0)
+            __real_close(marker);
+    }
+    return true;
+}
+
+template <typename Result>
+Result failWith(int code, Result result)
+{
+    errno = code;
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (shouldFail(Open))
+        return failWith(EACCES, -1);
+    return __real_open(path, flags, mode);
+}
+
+int __wrap_fstat(int fd, struct stat* status)
+{
+    return shouldFail(Fstat) ? failWith(EIO, -1) : __real_fstat(fd, status);
+}
+
+int __wrap_flock(int fd, int operation)
+{
+    return shouldFail(Flock) ? failWith(EWOULDBLOCK, -1) : __real_flock(fd, operation);
+}
+
+ssize_t __wrap_read(int fd, void* buffer, size_t count)
+{
+    return shouldFail(Read) ? failWith(EIO, ssize_t{-1}) : __real_read(fd, buffer, count);
+}
+
+int __wrap_close(int fd)
+{
+    // A failing close still releases the descriptor, as on Linux.
+    if (shouldFail(Close)) {
+        __real_close(fd);
+        return failWith(EIO, -1);
+    }
+    return __real_close(fd);
+}
+
+ssize_t __wrap_write(int fd, const void* buffer, size_t count)
+{
+    return shouldFail(Write) ? failWith(ENOSPC, ssize_t{-1}) : __real_write(fd, buffer, count);
+}
+
+void* __wrap_malloc(size_t size) { return shouldFail(Alloc) ? failWith(ENOMEM, nullptr) : __real_malloc(size); }
+
+void* __wrap_calloc(size_t count, size_t size)
+{
+    return shouldFail(Alloc) ? failWith(ENOMEM, nullptr) : __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* block, size_t size)
+{
+    return shouldFail(Alloc) ? failWith(ENOMEM, nullptr) : __real_realloc(block, size);
+}
+
+} // extern "C"
+
+#ifndef SAVEDUMP_SANITIZED
+// operator new as the standard has it, over the wrapped malloc, so that the
+// program's own allocations (messages, the out-of-memory instance) fail too.
+// Under the sanitizers their own operator new stays.
+void* operator new(std::size_t size)
+{
+    for (;;) {
+        if (void* block = __wrap_malloc(size ? size : 1))
+            return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#endif
