@@ -51,15 +51,20 @@ std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scra
     return {scratch, length > 0 ? static_cast<std::size_t>(length) : 0};
 }
 
-void writeReport()
+void writeRecordLines(const std::function<void(std::string_view)>& write)
 {
-    ReportStream& report = reportStream();
-    report.create(kReportFileName);
     char line[kLineCapacity];
     for (const RecordRow& row : saveRecordRows()) {
         std::uint64_t value = 0;
         for (unsigned i = 0; i < row.reads; ++i)
             value = readField(row.reader);
-        report.write(formatRow(row, value, line));
+        write(formatRow(row, value, line));
     }
+}
+
+void writeReport()
+{
+    ReportStream& report = reportStream();
+    report.create(kReportFileName);
+    writeRecordLines([&report](std::string_view line) { report.write(line); });
 }

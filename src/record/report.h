@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "record/save_record.h"
@@ -12,6 +13,9 @@ inline constexpr const char* kReportFileName = "save.txt";
 // written, so a read that meets the end leaves nothing of its row behind.
 // The stream stays open; the end of the process closes it.
 void writeReport();
+
+// The walk itself: reads the rows in order and hands each line to `write`.
+void writeRecordLines(const std::function<void(std::string_view)>& write);
 
 // The line of one row for the value its reads produced (the last read's value
 // for a row of several reads). Empty for a row that is not printed.

@@ -55,9 +55,18 @@ bool reportIsSound(const std::string& report, const std::string& complete)
     return complete.starts_with(report) && (report.empty() || report.ends_with("\r\n"));
 }
 
+class Injection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testingWindowsBuild())
+            GTEST_SKIP() << "the injection build is the native one";
+    }
+};
+
 } // namespace
 
-TEST(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
+TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
@@ -97,7 +106,7 @@ TEST(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
     EXPECT_GT(walked, 10);
 }
 
-TEST(Injection, AnErrorLineThatCantBeWrittenStillEndsWithStatusOne)
+TEST_F(Injection, AnErrorLineThatCantBeWrittenStillEndsWithStatusOne)
 {
     // No save file, so the first write is the error line itself.
     const Injected injected = runInjected("", "write:1");

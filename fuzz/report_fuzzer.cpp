@@ -1,0 +1,98 @@
+// The road from save-file bytes to report lines or an error message, in
+// memory, with what must hold for any input:
+// - a run ends with a report and no message, or with one message;
+// - a complete report has 36 lines;
+// - the report is always whole lines, each the line its row of the record
+//   would write, from the first row on;
+// - bytes after a complete zlib stream change nothing.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "input/inflate.h"
+#include "record/report.h"
+#include "record/save_image.h"
+#include "record/save_record.h"
+
+namespace {
+
+struct Outcome {
+    bool inflated = false;
+    bool failed = false;
+    std::string report;
+    std::string message;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome dump(const std::string& saveFile)
+{
+    Outcome outcome;
+    try {
+        Bytes inflated = uncompress(Bytes::copyOf(saveFile), 0, 15);
+        outcome.inflated = true;
+        installSaveImage(std::move(inflated));
+        writeRecordLines([&outcome](std::string_view line) { outcome.report += line; });
+    } catch (const Exception& error) {
+        outcome.failed = true;
+        outcome.message = std::string(error.message());
+    }
+    return outcome;
+}
+
+// What each printed row's line starts with, in order.
+std::vector<std::string> lineStarts()
+{
+    std::vector<std::string> starts;
+    for (const RecordRow& row : saveRecordRows()) {
+        if (row.shown == Shown::Hidden)
+            continue;
+        const std::string format(row.format);
+        starts.push_back(format.substr(0, format.find('%')));
+    }
+    return starts;
+}
+
+void require(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+void check(const Outcome& outcome)
+{
+    static const std::vector<std::string> starts = lineStarts();
+    require(outcome.failed == !outcome.message.empty());
+    require(outcome.message.find('\n') == std::string::npos);
+
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    while (at < outcome.report.size()) {
+        const std::size_t end = outcome.report.find('\n', at);
+        require(end != std::string::npos); // whole lines only
+        require(lines < starts.size());
+        const std::string line = outcome.report.substr(at, end + 1 - at);
+        require(line.starts_with(starts[lines]));
+        ++lines;
+        at = end + 1;
+    }
+    if (!outcome.failed)
+        require(lines == 36);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string saveFile(reinterpret_cast<const char*>(data), size);
+    const Outcome outcome = dump(saveFile);
+    check(outcome);
+    if (outcome.inflated) {
+        require(dump(saveFile + std::string("\x00\xFF trailing", 11)) == outcome);
+        require(dump(saveFile + saveFile) == outcome);
+    }
+    return 0;
+}
