@@ -29,7 +29,7 @@ fi
 # pipes open.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1

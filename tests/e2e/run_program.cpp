@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,6 +125,12 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
         if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.runAsUser >= 0) {
+            const gid_t noGroups[1] = {static_cast<gid_t>(options.runAsUser)};
+            if (::setgroups(1, noGroups) != 0 || ::setgid(static_cast<gid_t>(options.runAsUser)) != 0 ||
+                ::setuid(static_cast<uid_t>(options.runAsUser)) != 0)
+                ::_exit(125);
         }
         ::execvp(argv[0], argv.data());
         ::_exit(127);

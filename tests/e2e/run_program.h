@@ -18,6 +18,8 @@ struct RunOptions {
     unsigned long long addressSpaceLimit = 0;
     // Another program to run in place of the one under test.
     std::string program;
+    // Run as this user (and its group of the same number); -1 for oneself.
+    int runAsUser = -1;
 };
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment

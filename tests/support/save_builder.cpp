@@ -1,5 +1,6 @@
 #include "save_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <zlib.h>
@@ -61,6 +62,32 @@ std::string zlibStream(std::string_view content, int level, int strategy)
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         throw std::runtime_error("deflate did not finish");
+    return out;
+}
+
+std::string zlibStreamOfZeros(std::size_t size)
+{
+    z_stream stream{};
+    // Run-length matching finds the longest matches at once, and fast.
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    static const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        const std::size_t chunk = std::min(size, zeros.size());
+        size -= chunk;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(chunk);
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, size == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
     return out;
 }
 

@@ -43,6 +43,9 @@ std::string recordBytes(const SaveFields& fields);
 // One zlib stream (header, deflate data, Adler-32 trailer) around `content`.
 std::string zlibStream(std::string_view content, int level = -1, int strategy = 0);
 
+// One zlib stream of `size` zero bytes, made without holding them.
+std::string zlibStreamOfZeros(std::size_t size);
+
 // The report for a record of 130 zero bytes, as the program must write it.
 std::string zeroReport();
 

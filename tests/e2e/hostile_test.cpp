@@ -1,0 +1,158 @@
+// Save files and folders made to hurt: each must end with one clear error
+// line and status 1 (or a complete report), and lose nothing.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run_program.h"
+#include "save_builder.h"
+#include "scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlierReport = "an earlier report\r\n";
+
+RunResult runOn(const ScratchDir& dir, std::string_view saveFile)
+{
+    writeFile(dir.path() / "savedata", saveFile);
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    return runProgram(dir.path());
+}
+
+bool oneErrorLine(const std::string& err)
+{
+    return err.starts_with("Error: ") && err.ends_with("\r\n") && err.find("\r\n") == err.size() - 2;
+}
+
+// After a failure: the earlier report untouched, or whole lines from the
+// start of the complete one.
+bool reportIsSound(const std::string& report, const std::string& complete)
+{
+    return report == kEarlierReport ||
+           (complete.starts_with(report) && (report.empty() || report.ends_with("\r\n")));
+}
+
+} // namespace
+
+TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
+{
+    const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    for (std::size_t length = 0; length < saveFile.size(); ++length) {
+        ScratchDir dir;
+        const RunResult run = runOn(dir, saveFile.substr(0, length));
+        EXPECT_EQ(run.status, 1) << length;
+        EXPECT_EQ(run.out, "") << length;
+        EXPECT_EQ(run.err, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n") << length;
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << length;
+    }
+}
+
+TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "a thousand Wine starts; the native run covers the shared code";
+    const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    int failed = 0;
+    for (std::size_t at = 0; at < saveFile.size(); ++at)
+        for (unsigned flip : {0x01u, 0x80u, 0xFFu}) {
+            std::string corrupt = saveFile;
+            corrupt[at] = static_cast<char>(corrupt[at] ^ static_cast<char>(flip));
+            ScratchDir dir;
+            const RunResult run = runOn(dir, corrupt);
+            const std::string report = readWholeFile(dir.path() / "save.txt");
+            EXPECT_EQ(run.out, "");
+            if (run.status == 0) {
+                // Deflate has no check of its own over stored lengths and
+                // some codes; the Adler-32 trailer catches content changes,
+                // so a run that completes has decoded the true content.
+                EXPECT_EQ(run.err, "") << at << " ^ " << flip;
+                EXPECT_EQ(report, complete) << at << " ^ " << flip;
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(run.status, 1) << at << " ^ " << flip;
+            EXPECT_TRUE(oneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
+            EXPECT_TRUE(reportIsSound(report, complete)) << at << " ^ " << flip;
+        }
+    EXPECT_GT(failed, 0);
+}
+
+TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the 64-bit stand-in under Wine says nothing of the 32-bit program's memory";
+    const std::string saveFile = zlibStreamOfZeros((std::size_t{1} << 30) + kRecordSize);
+    ASSERT_LT(saveFile.size(), std::size_t{1} << 20);
+    ScratchDir dir;
+    const RunResult run = runOn(dir, saveFile);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), zeroReport());
+}
+
+// Permission checks need a user that the system holds to them: root passes
+// them all, so as root the program runs as the unprivileged user nobody.
+class Permissions : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testingWindowsBuild())
+            GTEST_SKIP() << "Wine's prefix belongs to the user running the tests";
+        options_.program = {};
+        if (::geteuid() == 0)
+            options_.runAsUser = 65534; // nobody
+        // The folder must let that user in.
+        fs::permissions(dir_.path(), fs::perms::all);
+    }
+
+    ScratchDir dir_;
+    RunOptions options_;
+};
+
+TEST_F(Permissions, AnUnreadableSaveFileIsOneLine)
+{
+    writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
+    writeFile(dir_.path() / "save.txt", kEarlierReport);
+    fs::permissions(dir_.path() / "savedata", fs::perms::none);
+    fs::permissions(dir_.path() / "save.txt", fs::perms::all);
+    const RunResult run = runProgram(dir_.path(), options_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("Error: savedata: ") + std::strerror(EACCES) + "\r\n");
+    EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
+}
+
+TEST_F(Permissions, AFolderWhereNoFileCanBeCreatedIsOneLine)
+{
+    writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
+    fs::permissions(dir_.path() / "savedata", fs::perms::all);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() != 0)
+        fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
+    const RunResult run = runProgram(dir_.path(), options_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EACCES) + "\r\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "save.txt"));
+}
+
+TEST_F(Permissions, AReadOnlyReportIsOneLineAndKeepsItsContent)
+{
+    writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
+    writeFile(dir_.path() / "save.txt", kEarlierReport);
+    fs::permissions(dir_.path() / "savedata", fs::perms::all);
+    fs::permissions(dir_.path() / "save.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = runProgram(dir_.path(), options_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EACCES) + "\r\n");
+    EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
+}
