@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
         return 2;
     }
     const std::filesystem::path directory(argv[1]);
@@ -39,11 +39,11 @@ int main(int argc, char** argv)
             ++written;
         }
     for (std::size_t length : {0, 1, 60, 75, 93, 129, 131, 4096}) {
-        std::string content = length <= record.size() ? record.substr(0, length)
-                                                      : record + std::string(length - record.size(), '\x5A');
+        std::string content =
+            length <= record.size() ? record.substr(0, length) : record + std::string(length - record.size(), '\x5A');
         writeFile(directory / ("length" + std::to_string(length)), zlibStream(content, 6));
         ++written;
     }
-    std::printf("%d seeds in %s\n", written, directory.c_str());
+    (void)std::printf("%d seeds in %s\n", written, directory.c_str());
     return 0;
 }

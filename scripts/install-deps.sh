@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh windows    also the MinGW-w64 cross build and Wine
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libgtest-dev libgmock-dev googletest)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
 if [[ "${1:-}" == windows ]]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine32:i386 wine64)
 fi

@@ -39,6 +39,7 @@ cmake --preset linux -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_test" \
   -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
 cmake --build --preset linux
 ctest --preset linux
+scripts/check-style.sh
 ctest --preset "$windows_test"
 
 # The unit and end-to-end suites again, with AddressSanitizer (leaks

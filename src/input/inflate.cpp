@@ -19,10 +19,7 @@ std::uint32_t firstAttemptSize(std::uint32_t inputLength, std::uint32_t initialS
     return 2 * inputLength + 1;
 }
 
-std::uint32_t nextAttemptSize(std::uint32_t size)
-{
-    return size > kLargestSize / 2 ? kLargestSize : 2 * size;
-}
+std::uint32_t nextAttemptSize(std::uint32_t size) { return size > kLargestSize / 2 ? kLargestSize : 2 * size; }
 
 Bytes uncompress(const Bytes& compressed, std::uint32_t initialSize, int windowBits)
 {

@@ -9,10 +9,7 @@ namespace {
 
 // The code is taken only now, after the failing step has closed the file and
 // released the buffer, as the loader's contract says.
-[[noreturn]] void fail(std::string_view name)
-{
-    throw FileException(name, platform::lastErrorCode());
-}
+[[noreturn]] void fail(std::string_view name) { throw FileException(name, platform::lastErrorCode()); }
 
 } // namespace
 

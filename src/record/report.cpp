@@ -24,10 +24,8 @@ std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scra
 {
     int length = 0;
     switch (row.shown) {
-    case Shown::Hidden:
-        return {};
-    case Shown::Blank:
-        return row.format;
+    case Shown::Hidden: return {};
+    case Shown::Blank: return row.format;
     case Shown::Value:
         // Fields are signed in two's complement as printed: a 4-byte
         // 0xFFFFFFFF shows as -1, an 8-byte value from 2^63 up as negative.
@@ -42,7 +40,7 @@ std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scra
         // Seconds live in the low 32 bits, signed; the high half is unused.
         // Division truncates toward zero, so a negative time prints each part
         // with its own sign.
-        const std::int32_t seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+        const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
         length = std::snprintf(scratch, kLineCapacity, row.format, static_cast<int>(seconds / 3600),
                                static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
         break;

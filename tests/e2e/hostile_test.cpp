@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlierReport = "an earlier report\r\n";
+constexpr std::string_view kEarlierReport = "an earlier report\r\n";
 
 RunResult runOn(const ScratchDir& dir, std::string_view saveFile)
 {
@@ -37,8 +37,7 @@ bool oneErrorLine(const std::string& err)
 // start of the complete one.
 bool reportIsSound(const std::string& report, const std::string& complete)
 {
-    return report == kEarlierReport ||
-           (complete.starts_with(report) && (report.empty() || report.ends_with("\r\n")));
+    return report == kEarlierReport || (complete.starts_with(report) && (report.empty() || report.ends_with("\r\n")));
 }
 
 } // namespace
@@ -135,8 +134,9 @@ TEST_F(Permissions, AFolderWhereNoFileCanBeCreatedIsOneLine)
 {
     writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
     fs::permissions(dir_.path() / "savedata", fs::perms::all);
-    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
     if (::geteuid() != 0)
         fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
     const RunResult run = runProgram(dir_.path(), options_);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlierReport = "an earlier report\r\n";
+constexpr std::string_view kEarlierReport = "an earlier report\r\n";
 
 struct Injected {
     RunResult run;
@@ -96,8 +96,7 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
             const std::string& err = injected.run.err;
             EXPECT_EQ(injected.run.status, 1) << plan << ": " << err;
             EXPECT_EQ(injected.run.out, "") << plan;
-            EXPECT_TRUE(err.starts_with("Error: ") && err.ends_with("\r\n") &&
-                        err.find("\r\n") == err.size() - 2)
+            EXPECT_TRUE(err.starts_with("Error: ") && err.ends_with("\r\n") && err.find("\r\n") == err.size() - 2)
                 << plan << ": " << err;
             EXPECT_TRUE(reportIsSound(injected.report, complete)) << plan << ": " << injected.report;
         }

@@ -43,7 +43,7 @@ std::vector<std::string> programCommand()
 {
     std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
     if (words.empty())
-        words.push_back(SAVEDUMP_NATIVE_PROGRAM);
+        words.emplace_back(SAVEDUMP_NATIVE_PROGRAM);
     return words;
 }
 
@@ -89,6 +89,7 @@ namespace {
 std::vector<char*> argvOf(std::vector<std::string>& words)
 {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -98,8 +99,7 @@ std::vector<char*> argvOf(std::vector<std::string>& words)
 int waitFor(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -158,7 +158,7 @@ std::string systemText(int posixCode, unsigned windowsCode)
     if (!testingWindowsBuild())
         return std::strerror(posixCode);
     std::vector<std::string> words = helperCommand();
-    words.push_back("text");
+    words.emplace_back("text");
     words.push_back(std::to_string(windowsCode));
     const RunResult run = runCommand(words, std::filesystem::current_path(), {});
     if (run.status != 0)
@@ -169,7 +169,7 @@ std::string systemText(int posixCode, unsigned windowsCode)
 HeldForWriting::HeldForWriting(const std::filesystem::path& file)
 {
     std::vector<std::string> words = helperCommand();
-    words.push_back("hold");
+    words.emplace_back("hold");
     words.push_back(file.string());
     std::vector<char*> argv = argvOf(words);
     int inPipe[2];

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlierReport = "an earlier report\r\n";
+constexpr std::string_view kEarlierReport = "an earlier report\r\n";
 
 // Runs the program in `dir` with `savedata` holding `saveFile` and an earlier
 // save.txt beside it.

@@ -95,7 +95,7 @@ int __wrap_open(const char* path, int flags, ...)
     if (flags & O_CREAT) {
         va_list arguments;
         va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
+        mode = static_cast<mode_t>(va_arg(arguments, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
         va_end(arguments);
     }
     if (shouldFail(Open))

@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
         return 2;
     }
     SaveFields f;

@@ -13,8 +13,8 @@ ScratchDir::ScratchDir() : previous_(fs::current_path())
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("savedump-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+        fs::path candidate =
+            fs::temp_directory_path() / ("savedump-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {
             path_ = candidate;
             fs::current_path(path_);

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #ifdef _WIN32
-inline constexpr std::uint32_t kCodeNotFound = 2;      // ERROR_FILE_NOT_FOUND
-inline constexpr std::uint32_t kCodeDirectory = 5;     // ERROR_ACCESS_DENIED
-inline constexpr std::uint32_t kCodeTooLarge = 223;    // ERROR_FILE_TOO_LARGE
-inline constexpr std::uint32_t kCodeEndOfFile = 38;    // ERROR_HANDLE_EOF
+inline constexpr std::uint32_t kCodeNotFound = 2;   // ERROR_FILE_NOT_FOUND
+inline constexpr std::uint32_t kCodeDirectory = 5;  // ERROR_ACCESS_DENIED
+inline constexpr std::uint32_t kCodeTooLarge = 223; // ERROR_FILE_TOO_LARGE
+inline constexpr std::uint32_t kCodeEndOfFile = 38; // ERROR_HANDLE_EOF
 #else
 #include <cerrno>
 inline constexpr std::uint32_t kCodeNotFound = ENOENT;

@@ -43,8 +43,7 @@ int hold(const char* file)
     writeOut("held");
     char ignored[64];
     DWORD got = 0;
-    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &got, nullptr) && got > 0) {
-    }
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &got, nullptr) && got > 0) {}
     ::CloseHandle(held);
     return 0;
 }

@@ -12,10 +12,12 @@ TEST(Errors, ZlibMessagesByResult)
         int result;
         const char* message;
     } cases[] = {
-        {Z_STREAM_END, "stream end"},   {Z_NEED_DICT, "need dict"},       {Z_ERRNO, "errno"},
-        {Z_STREAM_ERROR, "stream error"}, {Z_DATA_ERROR, "data error"},   {Z_MEM_ERROR, "mem error"},
-        {Z_BUF_ERROR, "buf error"},     {Z_VERSION_ERROR, "version error"}, {Z_OK, "unknown error"},
-        {-7, "unknown error"},          {3, "unknown error"},
+        {Z_STREAM_END, "stream end"}, {Z_NEED_DICT, "need dict"},
+        {Z_ERRNO, "errno"},           {Z_STREAM_ERROR, "stream error"},
+        {Z_DATA_ERROR, "data error"}, {Z_MEM_ERROR, "mem error"},
+        {Z_BUF_ERROR, "buf error"},   {Z_VERSION_ERROR, "version error"},
+        {Z_OK, "unknown error"},      {-7, "unknown error"},
+        {3, "unknown error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZlibException(c.result).message(), c.message) << "result " << c.result;

@@ -29,11 +29,11 @@ TEST(Load, ReadsTheWholeFile)
 {
     ScratchDir dir;
     writeFile("empty", "");
-    writeFile("one", "\x78");
+    writeFile("one", "x");
     const std::string big(1 << 20, '\x5A');
     writeFile("big", big);
     EXPECT_EQ(readFile("empty").size(), 0u);
-    EXPECT_EQ(readFile("one").view(), "\x78");
+    EXPECT_EQ(readFile("one").view(), "x");
     EXPECT_EQ(readFile("big").view(), big);
 }
 

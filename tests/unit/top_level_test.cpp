@@ -30,14 +30,14 @@ testing::Matcher<const std::string&> Eq(std::string expected)
     for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;)
         expected.erase(at, 1);
 #endif
-    return testing::Eq(expected);
+    return testing::Eq(std::move(expected));
 }
 
 // A directory the child process can find again: on Windows the child re-runs
 // the test from its start, so the path must not depend on the process.
 std::filesystem::path sharedDir(const char* name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / (std::string("savedump-top-level-") + name);
+    auto dir = std::filesystem::temp_directory_path() / (std::string("savedump-top-level-") + name);
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -59,7 +59,7 @@ volatile double zeroPoint = 0.0;
 DELIBERATE_FAULT int nullAccessJob()
 {
     volatile int* volatile nowhere = nullptr;
-    return *nowhere;
+    return *nowhere; // NOLINT(clang-analyzer-core.NullDereference): the fault under test
 }
 
 DELIBERATE_FAULT int integerDivideJob() { return seven / zero; }
@@ -106,7 +106,8 @@ TEST(TopLevel, SuccessEndsWithStatusZeroAndNoOutput)
 
 TEST(TopLevel, AnErrorIsOneLineAndStatusOne)
 {
-    EXPECT_EXIT(runProgram(throwingJob), ExitedWithCode(1), Eq(std::string("Error: ") + FileException("savedata", 2).message().data() + "\r\n"));
+    EXPECT_EXIT(runProgram(throwingJob), ExitedWithCode(1),
+                Eq(std::string("Error: ") + FileException("savedata", 2).message().data() + "\r\n"));
     EXPECT_EXIT(runProgram(multiLineJob), ExitedWithCode(1), Eq("Error: first\r\nsecond\r\n"));
 }
 

@@ -32,10 +32,9 @@ TEST(Win32SystemText, OnlyTextWithHighBytesIsConverted)
 TEST(Win32SystemText, MatchesTheSystemsMessageLessItsLineEnd)
 {
     char* buffer = nullptr;
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<LPSTR>(&buffer), 0,
-                                          nullptr);
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     ASSERT_GE(length, 2u);
     const std::string expected(buffer, length - 2);
     ::LocalFree(buffer);

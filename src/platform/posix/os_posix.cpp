@@ -54,7 +54,7 @@ Handle openForReading(const char* name)
     int code = 0;
     struct stat status;
     if (::fstat(file, &status) != 0)
-        code = errno;
+        code = errno; // NOLINT(bugprone-branch-clone): two calls, each failing with its own errno
     else if (S_ISDIR(status.st_mode))
         code = EISDIR;
     else if (::flock(file, LOCK_SH | LOCK_NB) != 0)
@@ -163,8 +163,8 @@ FaultHandler faultHandler = nullptr;
 
 // The running thread's stack, to tell a stack overflow from any other bad
 // access: both arrive as SIGSEGV.
-const char* stackLow = nullptr;
-const char* stackHigh = nullptr;
+std::uintptr_t stackLow = 0;
+std::uintptr_t stackHigh = 0;
 
 // Stack exhaustion leaves no stack to run the handler on, so it runs on its own.
 alignas(16) char alternateStack[64 * 1024];
@@ -186,23 +186,19 @@ constexpr std::uint32_t kDatatypeMisalignment = 0x80000002;
 
 // Below the lowest stack address lie the guard pages that an overflowing
 // stack runs into.
-constexpr std::size_t kGuardReach = 1024 * 1024;
+constexpr std::uintptr_t kGuardReach = std::uintptr_t{1024} * 1024;
 
 bool onStack(const void* address)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    const auto low = reinterpret_cast<std::uintptr_t>(stackLow);
-    const auto high = reinterpret_cast<std::uintptr_t>(stackHigh);
-    return low != 0 && at < high && at + kGuardReach >= low;
+    return stackLow != 0 && at < stackHigh && at + kGuardReach >= stackLow;
 }
 
 std::uint32_t exceptionCodeOf(int signal, const siginfo_t& info)
 {
     switch (signal) {
-    case SIGSEGV:
-        return onStack(info.si_addr) ? kStackOverflow : kAccessViolation;
-    case SIGBUS:
-        return info.si_code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
+    case SIGSEGV: return onStack(info.si_addr) ? kStackOverflow : kAccessViolation;
+    case SIGBUS: return info.si_code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
     case SIGFPE:
         switch (info.si_code) {
         case FPE_INTDIV: return kIntegerDivideByZero;
@@ -215,8 +211,7 @@ std::uint32_t exceptionCodeOf(int signal, const siginfo_t& info)
         case FPE_FLTINV: return kFloatInvalidOperation;
         default: return kFloatDenormalOperand;
         }
-    default:
-        return kIllegalInstruction;
+    default: return kIllegalInstruction;
     }
 }
 
@@ -236,10 +231,9 @@ void findStack()
     char here;
     rlimit limit{};
     if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        constexpr std::uintptr_t kAboveThisFrame = 64 * 1024; // main's caller and the environment
-        const auto top = reinterpret_cast<std::uintptr_t>(&here) + kAboveThisFrame;
-        stackHigh = reinterpret_cast<const char*>(top);
-        stackLow = reinterpret_cast<const char*>(top - std::min<std::uintptr_t>(limit.rlim_cur, top));
+        constexpr std::uintptr_t kAboveThisFrame = std::uintptr_t{64} * 1024; // main's caller and the environment
+        stackHigh = reinterpret_cast<std::uintptr_t>(&here) + kAboveThisFrame;
+        stackLow = stackHigh - std::min<std::uintptr_t>(limit.rlim_cur, stackHigh);
         return;
     }
     pthread_attr_t attributes;
@@ -248,7 +242,7 @@ void findStack()
     void* low = nullptr;
     std::size_t size = 0;
     if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
-        stackLow = static_cast<const char*>(low);
+        stackLow = reinterpret_cast<std::uintptr_t>(low);
         stackHigh = stackLow + size;
     }
     ::pthread_attr_destroy(&attributes);
@@ -266,7 +260,7 @@ void catchProcessorFaults(FaultHandler handler)
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onSignal;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
     sigemptyset(&action.sa_mask);

@@ -155,9 +155,9 @@ namespace {
 std::string rawSystemText(std::uint32_t code)
 {
     char* buffer = nullptr;
-    const DWORD r = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, code, 0x0400, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    const DWORD r =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0x0400, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     std::string text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::string();
     if (buffer)
         ::LocalFree(buffer);
@@ -167,8 +167,8 @@ std::string rawSystemText(std::uint32_t code)
 // ANSI code page to UTF-8. Returns false, with the code set, on failure.
 bool utf8FromAnsi(const std::string& ansi, std::string& utf8)
 {
-    const int wideLength = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
-                                                 static_cast<int>(ansi.size()), nullptr, 0);
+    const int wideLength =
+        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
     if (wideLength <= 0)
         return false;
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Whole-process figures for savedump, side by side with its yardsticks:
+#  - instructions of a whole run on the example (valgrind's callgrind, which
+#    counts the same on a busy machine) against a dynamically linked /bin/true;
+#  - wall time on the example against a static C program that only exits,
+#    and against bench/savedump.py, the same job in plain Python;
+#  - wall time and peak memory on a stream whose content is 256 MiB.
+# Usage: bench/compare.sh   (installs hyperfine and valgrind if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+missing=()
+for tool in hyperfine valgrind time python3; do
+  dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q 'install ok installed' || missing+=("$tool")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+fi
+scripts/install-deps.sh
+dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' || {
+  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq libbenchmark-dev >&2
+}
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target savedump exit_only savedump_bench >/dev/null
+savedump=$root/build/linux/savedump
+exit_only=$root/build/linux/bench/exit_only
+python=/usr/bin/python3
+script=$root/bench/savedump.py
+
+# In memory where the system offers it: creating and truncating save.txt on a
+# disk costs more than everything else the run does, and that cost belongs to
+# the disk, not to the program.
+if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/example" "$work/big"
+cp examples/savedata "$work/example/"
+"$python" - "$work/big/savedata" <<'PY'
+import sys, zlib
+# 256 MiB of content: the 130-byte record (zeros) and more zeros after it.
+z = zlib.compressobj(9)
+chunk = bytes(1 << 20)
+with open(sys.argv[1], "wb") as f:
+    for _ in range(256):
+        f.write(z.compress(chunk))
+    f.write(z.flush())
+PY
+
+echo "== Stage benchmarks (Google Benchmark)"
+"$root/build/linux/bench/savedump_bench" 2>/dev/null | grep -E '^BM_'
+
+echo
+echo "== Instructions of a whole run (callgrind)"
+count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+ours=$(cd "$work/example" && count "$savedump")
+true_dynamic=$(count /bin/true)
+echo "savedump on the example: $ours"
+echo "/bin/true (dynamic):     $true_dynamic"
+awk -v a="$ours" -v b="$true_dynamic" 'BEGIN { printf "ratio: %.2f (target below 1)\n", a / b }'
+
+echo
+echo "== Wall time on the example (hyperfine, in $(df --output=fstype "$work" | tail -1))"
+cd "$work/example"
+hyperfine -N --warmup 50 --min-runs 300 --export-json "$work/small.json" \
+  -n savedump "$savedump" -n exit-only "$exit_only" -n python "$python $script" >/dev/null
+"$python" - "$work/small.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+for name, mean in r.items():
+    print(f"{name:10s} {mean * 1e3:8.3f} ms")
+print(f"savedump / exit-only: {r['savedump'] / r['exit-only']:.2f} (target at most 1.2)")
+print(f"python / savedump:    {r['python'] / r['savedump']:.1f} (target at least 50)")
+PY
+
+echo
+echo "== The 256 MiB stream ($(stat -c %s "$work/big/savedata") bytes compressed)"
+cd "$work/big"
+for who in savedump python; do
+  if [[ $who == savedump ]]; then cmd=("$savedump"); else cmd=("$python" "$script"); fi
+  /usr/bin/time -f "$who: %e s wall, %M KiB peak resident" "${cmd[@]}" 2>&1 | tail -1
+done | tee "$work/big.txt"
+"$python" - "$work/big.txt" <<'PY'
+import re, sys
+runs = {}
+for line in open(sys.argv[1]):
+    who, wall, peak = re.match(r"(\w+): ([\d.]+) s wall, (\d+) KiB", line).groups()
+    runs[who] = (float(wall), int(peak))
+content_kib = 256 * 1024
+print(f"savedump peak / content: {runs['savedump'][1] / content_kib:.3f} (target at most 1.1)")
+print(f"savedump wall / python:  {runs['savedump'][0] / runs['python'][0]:.2f} (target at most 2)")
+PY
