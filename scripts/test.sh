@@ -31,8 +31,12 @@ export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscore
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program of a Wine session starts Wine's services, which stay
+# while the server does: start them here, away from any test's output.
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1
+else
+  "$wine_loader" wineboot </dev/null >/dev/null 2>&1
 fi
 
 cmake --preset linux -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_test" \

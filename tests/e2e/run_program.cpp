@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,37 +54,6 @@ bool testingWindowsBuild()
 
 namespace {
 
-void readBoth(int outFd, int errFd, std::string& out, std::string& err)
-{
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error("poll failed");
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
 std::vector<char*> argvOf(std::vector<std::string>& words)
 {
     std::vector<char*> argv;
@@ -103,14 +71,38 @@ int waitFor(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Output is caught in unlinked temporary files rather than pipes: a process
+// that the program leaves behind (Wine's services, started by the first
+// program of a Wine session) would hold a pipe open long after the program
+// has ended.
+int captureFile()
+{
+    char name[] = "/tmp/savedump-output-XXXXXX";
+    const int file = ::mkostemp(name, O_CLOEXEC);
+    if (file < 0)
+        throw std::runtime_error("mkostemp failed");
+    ::unlink(name);
+    return file;
+}
+
+std::string readCaptured(int file)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    ::lseek(file, 0, SEEK_SET);
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(file);
+    return text;
+}
+
 RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                      const RunOptions& options)
 {
     std::vector<char*> argv = argvOf(words);
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    const int outFile = captureFile();
+    const int errFile = captureFile();
 
     const pid_t child = ::fork();
     if (child < 0)
@@ -118,8 +110,8 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
     if (child == 0) {
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::dup2(errPipe[1], STDERR_FILENO);
+        ::dup2(outFile, STDOUT_FILENO);
+        ::dup2(errFile, STDERR_FILENO);
         if (::chdir(workingDirectory.c_str()) != 0)
             ::_exit(126);
         if (options.addressSpaceLimit != 0) {
@@ -135,12 +127,11 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
 
     RunResult result;
-    readBoth(outPipe[0], errPipe[0], result.out, result.err);
     result.status = waitFor(child);
+    result.out = readCaptured(outFile);
+    result.err = readCaptured(errFile);
     return result;
 }
 
