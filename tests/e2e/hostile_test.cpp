@@ -107,13 +107,22 @@ protected:
     {
         if (testingWindowsBuild())
             GTEST_SKIP() << "Wine's prefix belongs to the user running the tests";
-        options_.program = {};
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             options_.runAsUser = 65534; // nobody
+            // That user may not reach the build tree (a checkout under a
+            // private home, say): it runs a copy of the program instead.
+            fs::permissions(bin_.path(),
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+            const fs::path program = programCommand().front();
+            fs::copy_file(program, bin_.path() / program.filename());
+            options_.program = (bin_.path() / program.filename()).string();
+        }
         // The folder must let that user in.
         fs::permissions(dir_.path(), fs::perms::all);
     }
 
+    ScratchDir bin_;
     ScratchDir dir_;
     RunOptions options_;
 };
