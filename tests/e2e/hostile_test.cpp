@@ -11,36 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folder_checks.h"
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr std::string_view kEarlierReport = "an earlier report\r\n";
-
-RunResult runOn(const ScratchDir& dir, std::string_view saveFile)
-{
-    writeFile(dir.path() / "savedata", saveFile);
-    writeFile(dir.path() / "save.txt", kEarlierReport);
-    return runProgram(dir.path());
-}
-
-bool oneErrorLine(const std::string& err)
-{
-    return err.starts_with("Error: ") && err.ends_with("\r\n") && err.find("\r\n") == err.size() - 2;
-}
-
-// After a failure: the earlier report untouched, or whole lines from the
-// start of the complete one.
-bool reportIsSound(const std::string& report, const std::string& complete)
-{
-    return report == kEarlierReport || (complete.starts_with(report) && (report.empty() || report.ends_with("\r\n")));
-}
-
-} // namespace
 
 TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
 {
@@ -80,7 +56,7 @@ TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
             }
             ++failed;
             EXPECT_EQ(run.status, 1) << at << " ^ " << flip;
-            EXPECT_TRUE(oneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
+            EXPECT_TRUE(isOneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
             EXPECT_TRUE(reportIsSound(report, complete)) << at << " ^ " << flip;
         }
     EXPECT_GT(failed, 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "folder_checks.h"
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
@@ -16,8 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kEarlierReport = "an earlier report\r\n";
 
 struct Injected {
     RunResult run;
@@ -44,15 +43,6 @@ Injected runInjected(const std::string& saveFile, const std::string& plan)
     result.report = readWholeFile(folder / "save.txt");
     result.fired = fs::exists(fired);
     return result;
-}
-
-// The report after a failure: the earlier one untouched, or whole lines from
-// the start of the complete report.
-bool reportIsSound(const std::string& report, const std::string& complete)
-{
-    if (report == kEarlierReport)
-        return true;
-    return complete.starts_with(report) && (report.empty() || report.ends_with("\r\n"));
 }
 
 class Injection : public testing::Test {
@@ -96,8 +86,7 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
             const std::string& err = injected.run.err;
             EXPECT_EQ(injected.run.status, 1) << plan << ": " << err;
             EXPECT_EQ(injected.run.out, "") << plan;
-            EXPECT_TRUE(err.starts_with("Error: ") && err.ends_with("\r\n") && err.find("\r\n") == err.size() - 2)
-                << plan << ": " << err;
+            EXPECT_TRUE(isOneErrorLine(err)) << plan << ": " << err;
             EXPECT_TRUE(reportIsSound(injected.report, complete)) << plan << ": " << injected.report;
         }
     }

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "folder_checks.h"
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
@@ -19,17 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kEarlierReport = "an earlier report\r\n";
-
-// Runs the program in `dir` with `savedata` holding `saveFile` and an earlier
-// save.txt beside it.
-RunResult runOn(const ScratchDir& dir, std::string_view saveFile, const RunOptions& options = {})
-{
-    writeFile(dir.path() / "savedata", saveFile);
-    writeFile(dir.path() / "save.txt", kEarlierReport);
-    return runProgram(dir.path(), options);
-}
 
 std::string report(const ScratchDir& dir) { return readWholeFile(dir.path() / "save.txt"); }
 
