@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/errors.h"
+#include "driver/line_ends.h"
 #include "platform/os.h"
 #include "record/report_stream.h"
 
@@ -24,21 +25,10 @@ void writeErrorLine(std::string_view message) noexcept
 {
     char line[512];
     std::size_t used = 0;
-    auto put = [&](std::string_view text) {
-        for (const char c : text) {
-            if (used + 2 > sizeof line) {
-                platform::writeStandardError(line, used);
-                used = 0;
-            }
-            if (c == '\n')
-                line[used++] = '\r';
-            line[used++] = c;
-        }
-    };
-    put("Error: ");
-    put(message);
-    put("\n");
-    platform::writeStandardError(line, used);
+    const auto flush = [&] { platform::writeStandardError(line, used); };
+    for (const std::string_view part : {std::string_view("Error: "), message, std::string_view("\n")})
+        appendWithLineEnds(part, line, sizeof line, used, flush);
+    flush();
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #include "record/report_stream.h"
 
+#include <utility>
+
 #include "driver/errors.h"
+#include "driver/line_ends.h"
 
 void ReportStream::create(const char* name)
 {
@@ -14,38 +17,31 @@ void ReportStream::create(const char* name)
 
 void ReportStream::write(std::string_view text)
 {
-    for (const char c : text) {
-        // A line end is never split across two flushes.
-        if (used_ + 2 > kBufferSize)
-            flush();
-        if (c == '\n')
-            buffer_[used_++] = '\r';
-        buffer_[used_++] = c;
-    }
+    appendWithLineEnds(text, buffer_, kBufferSize, used_, [this] { flush(); });
+}
+
+bool ReportStream::writeBuffered(platform::Handle file) noexcept
+{
+    const bool written = used_ == 0 || platform::writeAll(file, buffer_, used_);
+    used_ = 0;
+    return written;
 }
 
 void ReportStream::flush()
 {
-    if (used_ == 0)
-        return;
-    const bool written = platform::writeAll(file_, buffer_, used_);
-    used_ = 0;
-    if (!written)
+    if (!writeBuffered(file_))
         throw FileException(name_, platform::lastErrorCode());
 }
 
 void ReportStream::close()
 {
-    const platform::Handle file = file_;
-    file_ = platform::kNoHandle;
-    const bool written = used_ == 0 || platform::writeAll(file, buffer_, used_);
-    used_ = 0;
-    if (!written) {
-        const std::uint32_t code = platform::lastErrorCode();
-        platform::closeFile(file);
-        throw FileException(name_, code);
-    }
-    if (!platform::closeFile(file))
+    const platform::Handle file = std::exchange(file_, platform::kNoHandle);
+    const bool written = writeBuffered(file);
+    const std::uint32_t writeCode = platform::lastErrorCode();
+    const bool closed = platform::closeFile(file);
+    if (!written)
+        throw FileException(name_, writeCode);
+    if (!closed)
         throw FileException(name_, platform::lastErrorCode());
 }
 
@@ -53,11 +49,8 @@ void ReportStream::closeQuietly() noexcept
 {
     if (file_ == platform::kNoHandle)
         return;
-    const platform::Handle file = file_;
-    file_ = platform::kNoHandle;
-    if (used_ > 0)
-        (void)platform::writeAll(file, buffer_, used_);
-    used_ = 0;
+    const platform::Handle file = std::exchange(file_, platform::kNoHandle);
+    (void)writeBuffered(file);
     (void)platform::closeFile(file);
 }
 

@@ -35,6 +35,9 @@ public:
     bool isOpen() const { return file_ != platform::kNoHandle; }
 
 private:
+    // Hands whatever is buffered to `file` and empties the buffer; false when
+    // the write failed, with the system's code set.
+    bool writeBuffered(platform::Handle file) noexcept;
     void flush();
 
     platform::Handle file_ = platform::kNoHandle;
