@@ -32,8 +32,6 @@ public:
     // reports the error that ended it. Safe in the processor-fault handler.
     void closeQuietly() noexcept;
 
-    bool isOpen() const { return file_ != platform::kNoHandle; }
-
 private:
     // Hands whatever is buffered to `file` and empties the buffer; false when
     // the write failed, with the system's code set.

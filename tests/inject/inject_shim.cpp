@@ -50,15 +50,15 @@ Plan plan;
 void parse()
 {
     plan.parsed = true;
-    const char* spec = std::getenv("SAVEDUMP_INJECT");
-    if (!spec)
+    const char* wanted = std::getenv("SAVEDUMP_INJECT");
+    if (!wanted)
         return;
-    const char* colon = std::strchr(spec, ':');
+    const char* colon = std::strchr(wanted, ':');
     if (!colon)
         return;
     for (int call = 0; call < CallCount; ++call)
-        if (std::strlen(kNames[call]) == static_cast<size_t>(colon - spec) &&
-            std::strncmp(spec, kNames[call], static_cast<size_t>(colon - spec)) == 0)
+        if (std::strlen(kNames[call]) == static_cast<size_t>(colon - wanted) &&
+            std::strncmp(wanted, kNames[call], static_cast<size_t>(colon - wanted)) == 0)
             plan.call = static_cast<Call>(call);
     plan.failAt = std::strtoul(colon + 1, nullptr, 10);
 }

@@ -27,6 +27,8 @@ TEST(Errors, BoundsErrorNamesModuleAndLine)
 {
     const ArrayBoundsError error("Varnholt_SaveDataReader", 28);
     EXPECT_EQ(error.message(), "ArrayBoundsError Varnholt_SaveDataReader(28)");
+    EXPECT_EQ(error.moduleName(), "Varnholt_SaveDataReader");
+    EXPECT_EQ(error.lineNumber(), 28u);
     EXPECT_EQ(ArrayBoundsError("", 4294967295u).message(), "ArrayBoundsError (4294967295)");
     const std::string longName(1000, 'm');
     EXPECT_EQ(ArrayBoundsError(longName, 0).message(), "ArrayBoundsError " + longName + "(0)");

@@ -1,5 +1,4 @@
-// The Win32 answers to the platform seam, with the calls and arguments the
-// save tool has always used on Windows.
+// The Win32 answers to the platform seam, for the program Windows players run.
 
 #include "platform/os.h"
 
