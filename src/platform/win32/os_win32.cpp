@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -43,25 +44,32 @@ Handle handleFrom(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(handle);
 }
 
-// UTF-8 to UTF-16, zero-terminated. Empty on failure, with the code set.
-std::wstring wideFromUtf8(const char* text)
+// Text in a code page to UTF-16, and back. Each returns false, with the
+// system's code set, when the text can't be converted.
+bool wideFrom(std::string_view text, UINT codePage, std::wstring& wide)
 {
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    wide.clear();
+    if (text.empty())
+        return true;
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), length);
-    return wide;
+        return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) == length;
 }
 
-std::string narrowFromWide(const wchar_t* wide, UINT codePage)
+bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text)
 {
-    const int length = ::WideCharToMultiByte(codePage, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    text.clear();
+    if (wide.empty())
+        return true;
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(codePage, 0, wide, -1, narrow.data(), length, nullptr, nullptr);
-    return narrow;
+        return false;
+    text.resize(static_cast<std::size_t>(length));
+    return ::WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), length, nullptr, nullptr) == length;
 }
 
 } // namespace
@@ -72,14 +80,14 @@ Handle openForReading(const char* name)
 {
     // Other processes may read the file meanwhile, but not write it; an open
     // fails with a sharing violation while a writer has it.
-    const std::wstring wide = wideFromUtf8(name);
-    if (wide.empty())
+    std::wstring wide;
+    if (!wideFrom(name, CP_UTF8, wide))
         return kNoHandle;
     if (wideNames)
         return handleFrom(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    const std::string ansi = narrowFromWide(wide.c_str(), CP_ACP);
-    if (ansi.empty())
+    std::string ansi;
+    if (!narrowFrom(wide, CP_ACP, ansi))
         return kNoHandle;
     return handleFrom(::CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -166,19 +174,8 @@ std::string rawSystemText(std::uint32_t code)
 // ANSI code page to UTF-8. Returns false, with the code set, on failure.
 bool utf8FromAnsi(const std::string& ansi, std::string& utf8)
 {
-    const int wideLength =
-        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    if (wideLength <= 0)
-        return false;
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
-                          wideLength);
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return false;
-    utf8.assign(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-    return true;
+    std::wstring wide;
+    return wideFrom(ansi, CP_ACP, wide) && narrowFrom(wide, CP_UTF8, utf8);
 }
 
 } // namespace
