@@ -25,7 +25,6 @@ public:
     std::uint8_t* data() { return storage_.get(); }
     const std::uint8_t* data() const { return storage_.get(); }
     std::uint32_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
     std::string_view view() const { return {reinterpret_cast<const char*>(storage_.get()), size_}; }
 
     // Keeps the first `size` bytes and gives the rest back to the system.
