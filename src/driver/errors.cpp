@@ -17,18 +17,23 @@ std::string_view Exception::message() const { return message_; }
 
 namespace {
 
-std::string fileMessage(std::string_view fileName, std::uint32_t systemCode)
+std::string fileMessage(std::string_view fileName, std::string_view text)
 {
-    std::string text(fileName);
-    text += ": ";
-    text += platform::systemErrorText(systemCode);
-    return text;
+    std::string message(fileName);
+    message += ": ";
+    message += text;
+    return message;
 }
 
 } // namespace
 
 FileException::FileException(std::string_view fileName, std::uint32_t systemCode)
-    : Exception(fileMessage(fileName, systemCode)), systemCode_(systemCode)
+    : Exception(fileMessage(fileName, platform::systemErrorText(systemCode))), systemCode_(systemCode)
+{
+}
+
+FileException::FileException(std::string_view fileName, std::uint32_t code, std::string_view text)
+    : Exception(fileMessage(fileName, text)), systemCode_(code)
 {
 }
 

@@ -23,10 +23,12 @@ private:
 };
 
 // A failure of the file system on a named file. The message is the name, ": "
-// and the system's own text for the code.
+// and the system's own text for the code (or the program's, for its own).
 class FileException : public Exception {
 public:
     FileException(std::string_view fileName, std::uint32_t systemCode);
+    // For a code of the program's own, which no system has a text for.
+    FileException(std::string_view fileName, std::uint32_t code, std::string_view text);
     std::uint32_t systemCode() const { return systemCode_; }
 
 private:

@@ -16,13 +16,15 @@ namespace platform {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-// Process set-up that must precede the job (on Windows, the choice of the
-// file-name API).
+// Process set-up that must precede the job and the opening of any file (on
+// POSIX, standard descriptors and signals that would let a hostile set-up take
+// the error line or kill the run; on Windows, the choice of the file-name API).
 void startUp();
 
 // Opens an existing file for reading only: other readers are allowed, writers
 // are excluded, and the system is told that the file is read from front to
-// back. Returns kNoHandle on failure.
+// back. A special file (a FIFO, say) is opened without waiting for a peer.
+// Returns kNoHandle on failure.
 Handle openForReading(const char* name);
 
 // The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the
@@ -35,9 +37,17 @@ bool readExactly(Handle file, void* buffer, std::uint32_t size);
 
 bool closeFile(Handle file);
 
+// The code createForWriting fails with when `name` is the file `keep`. No
+// system uses it: on Windows it has the bit of codes that applications define,
+// and no errno value comes near it.
+inline constexpr std::uint32_t kIsTheKeptFile = 0x20000001;
+
 // Creates a file for writing, or empties it if it exists; others may read and
-// write it meanwhile. Returns kNoHandle on failure.
-Handle createForWriting(const char* name);
+// write it meanwhile. A file that is `keep` under another name (a symbolic or
+// hard link to it, say) is neither emptied nor written: the call fails with
+// kIsTheKeptFile. A FIFO without a reader fails at once instead of waiting.
+// Returns kNoHandle on failure.
+Handle createForWriting(const char* name, const char* keep);
 
 // Writes all of the bytes. Safe to call from the processor-fault handler.
 bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/dump.h"
 #include "record/report_stream.h"
 #include "record/save_image.h"
 
@@ -63,6 +64,8 @@ void writeRecordLines(const std::function<void(std::string_view)>& write)
 void writeReport()
 {
     ReportStream& report = reportStream();
-    report.create(kReportFileName);
+    // Never the save file under another name: emptying it would destroy the
+    // player's save.
+    report.create(kReportFileName, kSaveFileName);
     writeRecordLines([&report](std::string_view line) { report.write(line); });
 }

@@ -1,15 +1,20 @@
 #include "record/report_stream.h"
 
+#include <string>
 #include <utility>
 
 #include "driver/errors.h"
 #include "driver/line_ends.h"
 
-void ReportStream::create(const char* name)
+void ReportStream::create(const char* name, const char* keep)
 {
-    const platform::Handle file = platform::createForWriting(name);
-    if (file == platform::kNoHandle)
-        throw FileException(name, platform::lastErrorCode());
+    const platform::Handle file = platform::createForWriting(name, keep);
+    if (file == platform::kNoHandle) {
+        const std::uint32_t code = platform::lastErrorCode();
+        if (code == platform::kIsTheKeptFile)
+            throw FileException(name, code, std::string("Is the same file as ") + keep + "; nothing was written");
+        throw FileException(name, code);
+    }
     file_ = file;
     name_ = name;
     used_ = 0;

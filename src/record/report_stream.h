@@ -19,8 +19,9 @@ public:
     ReportStream(const ReportStream&) = delete;
     ReportStream& operator=(const ReportStream&) = delete;
 
-    // Creates the file or empties it. Raises FileException for `name`.
-    void create(const char* name);
+    // Creates the file or empties it, unless it is the file `keep` under
+    // another name. Raises FileException for `name`.
+    void create(const char* name, const char* keep);
 
     void write(std::string_view text);
 

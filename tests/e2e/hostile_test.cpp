@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -140,4 +142,105 @@ TEST_F(Permissions, AReadOnlyReportIsOneLineAndKeepsItsContent)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EACCES) + "\r\n");
     EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
+}
+
+// Set-ups a user or another program can leave behind: each must end within
+// its time bound, with status 0 or 1, the one error line where standard
+// error can be read, and the save file as it was.
+TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
+{
+    const std::string saveFile = zlibStream(recordBytes({}));
+    const std::string shortSaveFile = zlibStream(recordBytes({}).substr(0, 75)); // ends inside the record
+    const std::string shortReport = firstLines(zeroReport(), 17);
+    const std::string sameFile = "Error: save.txt: Is the same file as savedata; nothing was written\r\n";
+    const auto makeFifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; };
+
+    const struct Case {
+        const char* name;
+        const std::string& saveFile;
+        std::function<void(const fs::path&)> prepare; // the folder, after savedata and save.txt are written
+        RunOptions options;
+        int status;
+        std::string err;    // the line on standard error, where it can be read
+        std::string report; // save.txt afterwards; empty where it is no regular file
+        const char* notOnWindows; // why the Windows build can't be tried here, or null
+    } cases[] = {
+        {"standard error closed", shortSaveFile, {}, {.standardError = StandardError::Closed}, 1, "", shortReport,
+         nullptr},
+        {"standard error a pipe without reader", shortSaveFile, {},
+         {.standardError = StandardError::PipeWithoutReader}, 1, "", shortReport, nullptr},
+        {"file-size limit", saveFile, {}, {.standardError = StandardError::Pipe, .fileSizeLimit = 0}, 1,
+         std::string("Error: save.txt: ") + std::strerror(EFBIG) + "\r\n", "",
+         "a POSIX limit: under Wine its signal ends Wine itself, which does not ignore it"},
+        {"savedata a FIFO without writer", saveFile,
+         [&](const fs::path& dir) {
+             fs::remove(dir / "savedata");
+             makeFifo(dir / "savedata");
+         },
+         {}, 1, "Error: buf error\r\n", std::string(kEarlierReport), nullptr},
+        {"save.txt a FIFO without reader", saveFile,
+         [&](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             makeFifo(dir / "save.txt");
+         },
+         {}, 1, std::string("Error: save.txt: ") + std::strerror(ENXIO) + "\r\n", "",
+         "Windows has no FIFOs; Wine opens one for reading and writing, so the report goes into the pipe"},
+        {"save.txt a symbolic link to savedata", saveFile,
+         [](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             fs::create_symlink("savedata", dir / "save.txt");
+         },
+         {}, 1, sameFile, "", nullptr},
+        {"save.txt a hard link to savedata", saveFile,
+         [](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             fs::create_hard_link(dir / "savedata", dir / "save.txt");
+         },
+         {}, 1, sameFile, "", nullptr},
+        {"savedata and save.txt links to one file", saveFile,
+         [&](const fs::path& dir) {
+             fs::rename(dir / "savedata", dir / "real");
+             fs::remove(dir / "save.txt");
+             fs::create_symlink("real", dir / "savedata");
+             fs::create_hard_link(dir / "real", dir / "save.txt");
+         },
+         {}, 1, sameFile, "", nullptr},
+        {"save.txt a link to another file", saveFile,
+         [](const fs::path& dir) {
+             fs::rename(dir / "save.txt", dir / "other.txt");
+             fs::create_symlink("other.txt", dir / "save.txt");
+         },
+         {}, 0, "", zeroReport(), nullptr},
+    };
+    for (const Case& c : cases) {
+        if (testingWindowsBuild() && c.notOnWindows) {
+            std::printf("not tried with the Windows build: %s (%s)\n", c.name, c.notOnWindows);
+            continue;
+        }
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", c.saveFile);
+        writeFile(dir.path() / "save.txt", kEarlierReport);
+        if (c.prepare)
+            c.prepare(dir.path());
+        RunOptions options = c.options;
+        options.timeLimitSeconds = 30;
+        const RunResult run = runProgram(dir.path(), options);
+        if (run.timedOut) {
+            ADD_FAILURE() << c.name << ": still running after 30 s";
+            continue;
+        }
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
+            EXPECT_EQ(run.err, c.err) << c.name;
+        }
+        if (fs::is_regular_file(dir.path() / "savedata")) {
+            EXPECT_EQ(readWholeFile(dir.path() / "savedata"), c.saveFile) << c.name;
+        }
+        if (!fs::is_regular_file(dir.path() / "save.txt")) {
+            EXPECT_TRUE(fs::is_fifo(dir.path() / "save.txt")) << c.name;
+        } else if (c.err != sameFile) {
+            EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
+        }
+    }
 }

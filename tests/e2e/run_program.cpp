@@ -1,10 +1,14 @@
 #include "run_program.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -64,11 +68,36 @@ std::vector<char*> argvOf(std::vector<std::string>& words)
     return argv;
 }
 
+int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
 int waitFor(pid_t child)
 {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return statusOf(status);
+}
+
+// Waits for the child at most `seconds`, then kills it. True when it ended
+// by itself.
+bool waitAtMost(pid_t child, int seconds, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int waitStatus = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &waitStatus, WNOHANG);
+        if (ended == child) {
+            status = statusOf(waitStatus);
+            return true;
+        }
+        if (ended < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    status = waitFor(child);
+    return false;
 }
 
 // Output is caught in unlinked temporary files rather than pipes: a process
@@ -85,16 +114,22 @@ int captureFile()
     return file;
 }
 
-std::string readCaptured(int file)
+// Reads what is left in `file`, and closes it.
+std::string readAll(int file)
 {
     std::string text;
     char buffer[4096];
     ssize_t got;
-    ::lseek(file, 0, SEEK_SET);
     while ((got = ::read(file, buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<std::size_t>(got));
     ::close(file);
     return text;
+}
+
+std::string readCaptured(int file)
+{
+    ::lseek(file, 0, SEEK_SET);
+    return readAll(file);
 }
 
 RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
@@ -104,6 +139,16 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
     const int outFile = captureFile();
     const int errFile = captureFile();
 
+    // A pipe for standard error; for PipeWithoutReader its only reader is
+    // gone before the program starts.
+    int errPipe[2] = {-1, -1};
+    if (options.standardError == StandardError::Pipe || options.standardError == StandardError::PipeWithoutReader) {
+        if (::pipe2(errPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (options.standardError == StandardError::PipeWithoutReader)
+            ::close(std::exchange(errPipe[0], -1));
+    }
+
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -111,12 +156,26 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
         ::dup2(outFile, STDOUT_FILENO);
-        ::dup2(errFile, STDERR_FILENO);
+        switch (options.standardError) {
+        case StandardError::Captured: ::dup2(errFile, STDERR_FILENO); break;
+        case StandardError::Closed: ::close(STDERR_FILENO); break;
+        case StandardError::Pipe:
+        case StandardError::PipeWithoutReader: ::dup2(errPipe[1], STDERR_FILENO); break;
+        }
+        // As a shell starts a program: whatever the test runner does with
+        // these, the program meets their default actions.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
         if (::chdir(workingDirectory.c_str()) != 0)
             ::_exit(126);
         if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.fileSizeLimit >= 0) {
+            const auto size = static_cast<rlim_t>(options.fileSizeLimit);
+            const rlimit limit{size, size};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.runAsUser >= 0) {
             const gid_t noGroups[1] = {static_cast<gid_t>(options.runAsUser)};
@@ -128,10 +187,17 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
         ::_exit(127);
     }
 
+    if (errPipe[1] >= 0)
+        ::close(errPipe[1]);
     RunResult result;
-    result.status = waitFor(child);
+    result.timedOut = !waitAtMost(child, options.timeLimitSeconds, result.status);
     result.out = readCaptured(outFile);
     result.err = readCaptured(errFile);
+    if (errPipe[0] >= 0) {
+        // One short line at most: the pipe's buffer held it while the program ran.
+        ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+        result.err = readAll(errPipe[0]);
+    }
     return result;
 }
 

@@ -6,8 +6,8 @@
 //   SAVEDUMP_INJECT=<call>:<n>     the call to fail, and at which use (from 1)
 //   SAVEDUMP_INJECT_FIRED=<path>   created when the failure is injected
 //
-// Calls: open, fstat, flock, read, close, write, alloc (malloc, calloc,
-// realloc and operator new). The failure is the call's own: -1 with errno
+// Calls: open, fstat, stat, fcntl, ftruncate, flock, read, close, write,
+// alloc (malloc, calloc, realloc and operator new). The failure is the call's own: -1 with errno
 // set, or a null allocation.
 
 #include <cerrno>
@@ -23,6 +23,9 @@
 extern "C" {
 int __real_open(const char* path, int flags, ...);
 int __real_fstat(int fd, struct stat* status);
+int __real_stat(const char* path, struct stat* status);
+int __real_fcntl(int fd, int command, ...);
+int __real_ftruncate(int fd, off_t length);
 int __real_flock(int fd, int operation);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 int __real_close(int fd);
@@ -34,9 +37,10 @@ void* __real_realloc(void* block, size_t size);
 
 namespace {
 
-enum Call { Open, Fstat, Flock, Read, Close, Write, Alloc, CallCount, None = CallCount };
+enum Call { Open, Fstat, Stat, Fcntl, Ftruncate, Flock, Read, Close, Write, Alloc, CallCount, None = CallCount };
 
-const char* const kNames[CallCount] = {"open", "fstat", "flock", "read", "close", "write", "alloc"};
+const char* const kNames[CallCount] = {"open",  "fstat", "stat",  "fcntl", "ftruncate",
+                                       "flock", "read",  "close", "write", "alloc"};
 
 struct Plan {
     bool parsed = false;
@@ -106,6 +110,26 @@ int __wrap_open(const char* path, int flags, ...)
 int __wrap_fstat(int fd, struct stat* status)
 {
     return shouldFail(Fstat) ? failWith(EIO, -1) : __real_fstat(fd, status);
+}
+
+int __wrap_stat(const char* path, struct stat* status)
+{
+    return shouldFail(Stat) ? failWith(EIO, -1) : __real_stat(path, status);
+}
+
+// The program's commands take no argument or an int.
+int __wrap_fcntl(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    const int argument = va_arg(arguments, int); // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(arguments);
+    return shouldFail(Fcntl) ? failWith(EIO, -1) : __real_fcntl(fd, command, argument);
+}
+
+int __wrap_ftruncate(int fd, off_t length)
+{
+    return shouldFail(Ftruncate) ? failWith(EIO, -1) : __real_ftruncate(fd, length);
 }
 
 int __wrap_flock(int fd, int operation)

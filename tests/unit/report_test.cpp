@@ -104,7 +104,7 @@ TEST(ReportStream, HoldsEverythingUntilClosedAndTranslatesLineFeeds)
 {
     ScratchDir dir;
     ReportStream stream;
-    stream.create("out.txt");
+    stream.create("out.txt", "savedata");
     stream.write("a\nb\r\n\n");
     EXPECT_EQ(readWholeFile("out.txt"), "");
     stream.close();
@@ -115,7 +115,7 @@ TEST(ReportStream, AFullBufferGoesToTheFileWithoutSplittingALineEnd)
 {
     ScratchDir dir;
     ReportStream stream;
-    stream.create("out.txt");
+    stream.create("out.txt", "savedata");
     const std::string text = std::string(ReportStream::kBufferSize - 1, 'x') + "\nyz";
     stream.write(text);
     // The CR LF doesn't fit behind the 16383 bytes: those go out alone.
@@ -129,7 +129,7 @@ TEST(ReportStream, CreateEmptiesAnExistingFile)
     ScratchDir dir;
     writeFile("out.txt", "an earlier report");
     ReportStream stream;
-    stream.create("out.txt");
+    stream.create("out.txt", "savedata");
     EXPECT_EQ(readWholeFile("out.txt"), "");
     stream.closeQuietly();
 }

@@ -92,7 +92,7 @@ template <int (*failure)()>
 int reportThenFail()
 {
     std::filesystem::current_path(sharedDir("report"));
-    reportStream().create("save.txt");
+    reportStream().create("save.txt", "savedata");
     reportStream().write("Max Zanki:1\nMax Bomb:2\n");
     return failure();
 }

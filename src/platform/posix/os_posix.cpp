@@ -38,13 +38,35 @@ Handle failHandle(int code)
 
 int fd(Handle handle) { return static_cast<int>(handle); }
 
+// Files are opened without waiting for a peer (a FIFO); from then on, reads
+// and writes wait as usual. False, with errno set, when that can't be set.
+bool waitFromNowOn(int file)
+{
+    const int flags = ::fcntl(file, F_GETFL);
+    return flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 } // namespace
 
-void startUp() {}
+void startUp()
+{
+    // A closed standard descriptor would be the number the next open hands
+    // out: save.txt would become standard error, and the error line would be
+    // written into the report. Each closed one is taken by /dev/null first,
+    // in order, so each open lands on the number it is meant for.
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(standard, F_GETFD) < 0 && errno == EBADF)
+            (void)::open("/dev/null", (standard == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+    // A write that can't be made (standard error a pipe nobody reads, a
+    // file-size limit) must fail with its code, not kill the run before the
+    // report's lines reach the file and the status is set.
+    (void)::signal(SIGPIPE, SIG_IGN);
+    (void)::signal(SIGXFSZ, SIG_IGN);
+}
 
 Handle openForReading(const char* name)
 {
-    const int file = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int file = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file < 0)
         return failHandle(errno);
     // Opening a directory for reading succeeds here, where Windows refuses it;
@@ -58,6 +80,8 @@ Handle openForReading(const char* name)
     else if (S_ISDIR(status.st_mode))
         code = EISDIR;
     else if (::flock(file, LOCK_SH | LOCK_NB) != 0)
+        code = errno;
+    else if (!waitFromNowOn(file))
         code = errno;
     if (code != 0) {
         ::close(file);
@@ -110,11 +134,47 @@ bool closeFile(Handle file)
     return true;
 }
 
-Handle createForWriting(const char* name)
+namespace {
+
+// 0 when the file `status` describes is not the file named `keep` (or no
+// file of that name exists); kIsTheKeptFile when it is; the errno of a `keep`
+// that can't be looked at, since then the file can't be told safe to empty.
+int sameFileCode(const struct stat& status, const char* keep)
 {
-    const int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat kept;
+    if (::stat(keep, &kept) != 0)
+        return errno == ENOENT ? 0 : errno;
+    return kept.st_dev == status.st_dev && kept.st_ino == status.st_ino ? static_cast<int>(kIsTheKeptFile) : 0;
+}
+
+} // namespace
+
+Handle createForWriting(const char* name, const char* keep)
+{
+    // Not truncated by the open: first it is made sure that this is not the
+    // kept file under another name, which emptying would destroy. Opened
+    // without waiting, so a FIFO with no reader fails (ENXIO) instead of
+    // hanging the run.
+    const int file = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (file < 0)
         return failHandle(errno);
+    int code = 0;
+    struct stat status;
+    if (::fstat(file, &status) != 0) {
+        code = errno;
+    } else if (S_ISREG(status.st_mode)) {
+        // Only a regular file has a length to cut; an open with O_TRUNC
+        // ignores the others (/dev/null, a FIFO) too.
+        code = sameFileCode(status, keep);
+        if (code == 0 && ::ftruncate(file, 0) != 0)
+            code = errno;
+    }
+    if (code == 0 && !waitFromNowOn(file))
+        code = errno;
+    if (code != 0) {
+        ::close(file);
+        return failHandle(code);
+    }
     return file;
 }
 

@@ -76,21 +76,30 @@ bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text)
 
 void startUp() { wideNames = (::GetVersion() & 0x80000000u) == 0; }
 
+namespace {
+
+// Opens an existing file by the name API chosen at start-up.
+HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags)
+{
+    std::wstring wide;
+    if (!wideFrom(name, CP_UTF8, wide))
+        return INVALID_HANDLE_VALUE;
+    if (wideNames)
+        return ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    std::string ansi;
+    if (!narrowFrom(wide, CP_ACP, ansi))
+        return INVALID_HANDLE_VALUE;
+    return ::CreateFileA(ansi.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+} // namespace
+
 Handle openForReading(const char* name)
 {
     // Other processes may read the file meanwhile, but not write it; an open
     // fails with a sharing violation while a writer has it.
-    std::wstring wide;
-    if (!wideFrom(name, CP_UTF8, wide))
-        return kNoHandle;
-    if (wideNames)
-        return handleFrom(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    std::string ansi;
-    if (!narrowFrom(wide, CP_ACP, ansi))
-        return kNoHandle;
-    return handleFrom(::CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return handleFrom(openExisting(name, GENERIC_READ, FILE_SHARE_READ,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
 }
 
 bool fileSize(Handle file, std::uint32_t& size)
@@ -130,8 +139,46 @@ bool readExactly(Handle file, void* buffer, std::uint32_t size)
 
 bool closeFile(Handle file) { return ::CloseHandle(handleOf(file)) != 0; }
 
-Handle createForWriting(const char* name)
+namespace {
+
+// The volume serial number and file index of an existing file, asked with no
+// access to its content, so that neither a writer nor a reader is disturbed.
+bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& information)
 {
+    // Older Windows refuses the delete-sharing flag.
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (wideNames ? FILE_SHARE_DELETE : 0);
+    const HANDLE file = openExisting(name, 0, sharing, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    ::CloseHandle(file);
+    return known;
+}
+
+// Whether `name` and `keep` both exist and are one file (a hard link, or a
+// symbolic link that the system follows). Whatever can't be looked at is no
+// file to protect; the error code is left as it was.
+bool isSameFile(const char* name, const char* keep)
+{
+    const DWORD previous = ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION named{};
+    BY_HANDLE_FILE_INFORMATION kept{};
+    const bool same = identify(name, named) && identify(keep, kept) &&
+                      named.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
+                      named.nFileIndexHigh == kept.nFileIndexHigh && named.nFileIndexLow == kept.nFileIndexLow;
+    ::SetLastError(previous);
+    return same;
+}
+
+} // namespace
+
+Handle createForWriting(const char* name, const char* keep)
+{
+    // CREATE_ALWAYS empties an existing file at once, so the check comes first.
+    if (isSameFile(name, keep)) {
+        ::SetLastError(kIsTheKeptFile);
+        return kNoHandle;
+    }
     return handleFrom(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
