@@ -22,7 +22,7 @@ void inflateStream(benchmark::State& state, const std::string& stream)
         produced = inflated.size();
         benchmark::DoNotOptimize(inflated.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(produced));
 }
 
 void BM_InflateExample(benchmark::State& state)

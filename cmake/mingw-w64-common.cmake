@@ -1,12 +1,16 @@
 # Shared part of the MinGW-w64 cross builds; the including file sets
-# SAVEDUMP_MINGW_TRIPLE and SAVEDUMP_WINE_LOADER first.
+# SAVEDUMP_MINGW_TRIPLE, SAVEDUMP_MINGW_THREADS and SAVEDUMP_WINE_LOADER first.
 #
-# The posix thread-model compilers are used: with the win32 model g++ 12 has
-# no std::mutex, which GoogleTest needs.
+# The thread model decides which Windows the program loads on: the win32
+# model's runtime calls only what every Windows from XP on has, while the
+# posix model links the winpthreads runtime, which imports GetTickCount64
+# (Vista and later). GoogleTest needs std::mutex, which g++ 12 has only in the
+# posix model, so the shipped program is built with win32 and the unit tests
+# with posix, in separate trees.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_C_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-gcc-${SAVEDUMP_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-g++-${SAVEDUMP_MINGW_THREADS})
 set(CMAKE_RC_COMPILER ${SAVEDUMP_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${SAVEDUMP_MINGW_TRIPLE})

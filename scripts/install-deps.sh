@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, if any is missing.
 #   scripts/install-deps.sh            the native build and its tests
-#   scripts/install-deps.sh windows    also the MinGW-w64 cross build and Wine
+#   scripts/install-deps.sh windows    also the MinGW-w64 cross build, Wine, and
+#                                      what the package checks use
+#   scripts/install-deps.sh package    what scripts/package.sh needs (no Wine)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
-if [[ "${1:-}" == windows ]]; then
-  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine32:i386 wine64)
-fi
+packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip dpkg)
+case "${1:-}" in
+  windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db) ;;
+  package) packages=(cmake ninja-build g++ zlib1g-dev "${packaging[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

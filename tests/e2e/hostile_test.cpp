@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,8 +35,6 @@ TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
 
 TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
 {
-    if (testingWindowsBuild())
-        GTEST_SKIP() << "a thousand Wine starts; the native run covers the shared code";
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     int failed = 0;
@@ -66,12 +64,19 @@ TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
 
 TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
 {
-    if (testingWindowsBuild())
-        GTEST_SKIP() << "the 64-bit stand-in under Wine says nothing of the 32-bit program's memory";
     const std::string saveFile = zlibStreamOfZeros((std::size_t{1} << 30) + kRecordSize);
     ASSERT_LT(saveFile.size(), std::size_t{1} << 20);
     ScratchDir dir;
     const RunResult run = runOn(dir, saveFile);
+    EXPECT_EQ(run.out, "");
+    if (testingWindows32Build()) {
+        // The last attempt needs one block of 2 GiB, which the 2 GiB address
+        // space of a 32-bit program that is not large-address-aware can't hold.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error: Out of memory\r\n");
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
+        return;
+    }
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), zeroReport());
@@ -161,56 +166,102 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
         std::function<void(const fs::path&)> prepare; // the folder, after savedata and save.txt are written
         RunOptions options;
         int status;
-        std::string err;    // the line on standard error, where it can be read
-        std::string report; // save.txt afterwards; empty where it is no regular file
+        std::string err;          // the line on standard error, where it can be read
+        std::string report;       // save.txt afterwards; empty where it is no regular file
         const char* notOnWindows; // why the Windows build can't be tried here, or null
     } cases[] = {
-        {"standard error closed", shortSaveFile, {}, {.standardError = StandardError::Closed}, 1, "", shortReport,
+        {"standard error closed",
+         shortSaveFile,
+         {},
+         {.standardError = StandardError::Closed},
+         1,
+         "",
+         shortReport,
          nullptr},
-        {"standard error a pipe without reader", shortSaveFile, {},
-         {.standardError = StandardError::PipeWithoutReader}, 1, "", shortReport, nullptr},
-        {"file-size limit", saveFile, {}, {.standardError = StandardError::Pipe, .fileSizeLimit = 0}, 1,
-         std::string("Error: save.txt: ") + std::strerror(EFBIG) + "\r\n", "",
+        {"standard error a pipe without reader",
+         shortSaveFile,
+         {},
+         {.standardError = StandardError::PipeWithoutReader},
+         1,
+         "",
+         shortReport,
+         nullptr},
+        {"file-size limit",
+         saveFile,
+         {},
+         {.standardError = StandardError::Pipe, .fileSizeLimit = 0},
+         1,
+         std::string("Error: save.txt: ") + std::strerror(EFBIG) + "\r\n",
+         "",
          "a POSIX limit: under Wine its signal ends Wine itself, which does not ignore it"},
-        {"savedata a FIFO without writer", saveFile,
+        {"savedata a FIFO without writer",
+         saveFile,
          [&](const fs::path& dir) {
              fs::remove(dir / "savedata");
              makeFifo(dir / "savedata");
          },
-         {}, 1, "Error: buf error\r\n", std::string(kEarlierReport), nullptr},
-        {"save.txt a FIFO without reader", saveFile,
+         {},
+         1,
+         "Error: buf error\r\n",
+         std::string(kEarlierReport),
+         nullptr},
+        {"save.txt a FIFO without reader",
+         saveFile,
          [&](const fs::path& dir) {
              fs::remove(dir / "save.txt");
              makeFifo(dir / "save.txt");
          },
-         {}, 1, std::string("Error: save.txt: ") + std::strerror(ENXIO) + "\r\n", "",
+         {},
+         1,
+         std::string("Error: save.txt: ") + std::strerror(ENXIO) + "\r\n",
+         "",
          "Windows has no FIFOs; Wine opens one for reading and writing, so the report goes into the pipe"},
-        {"save.txt a symbolic link to savedata", saveFile,
+        {"save.txt a symbolic link to savedata",
+         saveFile,
          [](const fs::path& dir) {
              fs::remove(dir / "save.txt");
              fs::create_symlink("savedata", dir / "save.txt");
          },
-         {}, 1, sameFile, "", nullptr},
-        {"save.txt a hard link to savedata", saveFile,
+         {},
+         1,
+         sameFile,
+         "",
+         nullptr},
+        {"save.txt a hard link to savedata",
+         saveFile,
          [](const fs::path& dir) {
              fs::remove(dir / "save.txt");
              fs::create_hard_link(dir / "savedata", dir / "save.txt");
          },
-         {}, 1, sameFile, "", nullptr},
-        {"savedata and save.txt links to one file", saveFile,
+         {},
+         1,
+         sameFile,
+         "",
+         nullptr},
+        {"savedata and save.txt links to one file",
+         saveFile,
          [&](const fs::path& dir) {
              fs::rename(dir / "savedata", dir / "real");
              fs::remove(dir / "save.txt");
              fs::create_symlink("real", dir / "savedata");
              fs::create_hard_link(dir / "real", dir / "save.txt");
          },
-         {}, 1, sameFile, "", nullptr},
-        {"save.txt a link to another file", saveFile,
+         {},
+         1,
+         sameFile,
+         "",
+         nullptr},
+        {"save.txt a link to another file",
+         saveFile,
          [](const fs::path& dir) {
              fs::rename(dir / "save.txt", dir / "other.txt");
              fs::create_symlink("other.txt", dir / "save.txt");
          },
-         {}, 0, "", zeroReport(), nullptr},
+         {},
+         0,
+         "",
+         zeroReport(),
+         nullptr},
     };
     for (const Case& c : cases) {
         if (testingWindowsBuild() && c.notOnWindows) {

@@ -63,7 +63,8 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
 
     int walked = 0;
     int absorbed = 0;
-    for (const char* call : {"open", "fstat", "stat", "fcntl", "ftruncate", "flock", "read", "close", "write", "alloc"}) {
+    for (const char* call :
+         {"open", "fstat", "stat", "fcntl", "ftruncate", "flock", "read", "close", "write", "alloc"}) {
         for (int n = 1; n < 1000; ++n) {
             const std::string plan = std::string(call) + ":" + std::to_string(n);
             const Injected injected = runInjected(saveFile, plan);

@@ -56,6 +56,12 @@ bool testingWindowsBuild()
     return !command.empty() && command.back().ends_with(".exe");
 }
 
+bool testingWindows32Build()
+{
+    const auto command = programCommand();
+    return testingWindowsBuild() && command.size() >= 2 && !command[command.size() - 2].ends_with("64");
+}
+
 namespace {
 
 std::vector<char*> argvOf(std::vector<std::string>& words)
@@ -164,8 +170,8 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
         }
         // As a shell starts a program: whatever the test runner does with
         // these, the program meets their default actions.
-        ::signal(SIGPIPE, SIG_DFL);
-        ::signal(SIGXFSZ, SIG_DFL);
+        (void)::signal(SIGPIPE, SIG_DFL);
+        (void)::signal(SIGXFSZ, SIG_DFL);
         if (::chdir(workingDirectory.c_str()) != 0)
             ::_exit(126);
         if (options.addressSpaceLimit != 0) {

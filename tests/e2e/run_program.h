@@ -45,6 +45,9 @@ std::vector<std::string> programCommand();
 // True when the program under test is the Windows build.
 bool testingWindowsBuild();
 
+// True when it is the 32-bit Windows build (run by the 32-bit Wine loader).
+bool testingWindows32Build();
+
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
 
 // A Windows process that holds a file open for writing while this lives.

@@ -191,14 +191,14 @@ TEST(EndToEnd, AReportThatCantBeCreatedOrWrittenIsAnError)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, fileErrorLine("save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     }
-    if (!testingWindowsBuild()) {
+    {
         // A full disk: the report is lost, so the run must not end as a success.
         ScratchDir dir;
         writeFile(dir.path() / "savedata", saveFile);
         fs::create_symlink("/dev/full", dir.path() / "save.txt");
         const RunResult run = runProgram(dir.path());
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, fileErrorLine("save.txt", ENOSPC, 0));
+        EXPECT_EQ(run.err, fileErrorLine("save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */));
     }
 }
 

@@ -11,6 +11,23 @@
 
 using platform::win32::isPlainAscii;
 using platform::win32::keepSystemText;
+using platform::win32::systemTextAsUtf8;
+
+namespace {
+
+// The system's message for a code, less its closing line break.
+std::string messageOf(DWORD code)
+{
+    char* buffer = nullptr;
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    std::string text = length >= 2 ? std::string(buffer, length - 2) : std::string();
+    ::LocalFree(buffer);
+    return text;
+}
+
+} // namespace
 
 TEST(Win32SystemText, TheLastTwoCharactersAreDroppedFromTwoOn)
 {
@@ -31,14 +48,38 @@ TEST(Win32SystemText, OnlyTextWithHighBytesIsConverted)
 
 TEST(Win32SystemText, MatchesTheSystemsMessageLessItsLineEnd)
 {
-    char* buffer = nullptr;
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    ASSERT_GE(length, 2u);
-    const std::string expected(buffer, length - 2);
-    ::LocalFree(buffer);
+    const std::string expected = messageOf(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(expected.empty());
     EXPECT_EQ(platform::systemErrorText(ERROR_FILE_NOT_FOUND), expected);
+}
+
+TEST(Win32SystemText, TextInTheSystemsCodePageBecomesUtf8)
+{
+    const struct {
+        unsigned codePage;
+        const char* text;
+        const char* utf8;
+    } cases[] = {
+        {1252, "Acc\xE8s refus\xE9.", "Acc\xC3\xA8s refus\xC3\xA9."}, // French: Accès refusé.
+        {1251, "\xCE\xF2\xEA\xE0\xE7\xE0\xED\xEE",
+         "\xD0\x9E\xD1\x82\xD0\xBA\xD0\xB0\xD0\xB7\xD0\xB0\xD0\xBD\xD0\xBE"}, // Russian: Отказано
+        {932, "\x83\x74\x83\x40\x83\x43\x83\x8B",
+         "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"}, // Japanese: ファイル
+        {932, "File not found.", "File not found."},          // plain ASCII is kept whatever the code page
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(systemTextAsUtf8(c.text, c.codePage), c.utf8) << c.codePage << " " << c.text;
+}
+
+TEST(Win32SystemText, TextThatCantBeConvertedSaysWhy)
+{
+    // A lead byte of code page 932 with no byte after it to complete it.
+    try {
+        (void)systemTextAsUtf8("Fichier \x81", 932);
+        FAIL() << "converted";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), "Couldn't convert string: " + messageOf(ERROR_NO_UNICODE_TRANSLATION));
+    }
 }
 
 TEST(Win32SystemText, ACodeWithoutTextEndsTheMessageAfterTheColon)

@@ -2,6 +2,7 @@
 
 #include "platform/os.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -98,8 +99,8 @@ Handle openForReading(const char* name)
 {
     // Other processes may read the file meanwhile, but not write it; an open
     // fails with a sharing violation while a writer has it.
-    return handleFrom(openExisting(name, GENERIC_READ, FILE_SHARE_READ,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    return handleFrom(
+        openExisting(name, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
 }
 
 bool fileSize(Handle file, std::uint32_t& size)
@@ -164,8 +165,8 @@ bool isSameFile(const char* name, const char* keep)
     BY_HANDLE_FILE_INFORMATION named{};
     BY_HANDLE_FILE_INFORMATION kept{};
     const bool same = identify(name, named) && identify(keep, kept) &&
-                      named.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
-                      named.nFileIndexHigh == kept.nFileIndexHigh && named.nFileIndexLow == kept.nFileIndexLow;
+        named.dwVolumeSerialNumber == kept.dwVolumeSerialNumber && named.nFileIndexHigh == kept.nFileIndexHigh &&
+        named.nFileIndexLow == kept.nFileIndexLow;
     ::SetLastError(previous);
     return same;
 }
@@ -218,30 +219,31 @@ std::string rawSystemText(std::uint32_t code)
     return text;
 }
 
-// ANSI code page to UTF-8. Returns false, with the code set, on failure.
-bool utf8FromAnsi(const std::string& ansi, std::string& utf8)
+// A code page to UTF-8. Returns false, with the code set, on failure.
+bool utf8From(const std::string& text, UINT codePage, std::string& utf8)
 {
     std::wstring wide;
-    return wideFrom(ansi, CP_ACP, wide) && narrowFrom(wide, CP_UTF8, utf8);
+    return wideFrom(text, codePage, wide) && narrowFrom(wide, CP_UTF8, utf8);
 }
 
 } // namespace
 
-std::string systemErrorText(std::uint32_t code)
+namespace win32 {
+
+std::string systemTextAsUtf8(const std::string& text, unsigned codePage)
 {
-    std::string text = rawSystemText(code);
-    if (win32::isPlainAscii(text))
+    if (isPlainAscii(text))
         return text;
     std::string utf8;
-    if (utf8FromAnsi(text, utf8))
+    if (utf8From(text, codePage, utf8))
         return utf8;
     // The conversion's own failure is reported in its place. Should that text
     // not convert either, its non-ASCII bytes are shown as '?' so that the run
     // still ends with one readable line.
     std::string reason = rawSystemText(::GetLastError());
-    if (!win32::isPlainAscii(reason)) {
+    if (!isPlainAscii(reason)) {
         std::string converted;
-        if (utf8FromAnsi(reason, converted)) {
+        if (utf8From(reason, CP_ACP, converted)) {
             reason = converted;
         } else {
             for (char& c : reason)
@@ -252,10 +254,73 @@ std::string systemErrorText(std::uint32_t code)
     throw Exception("Couldn't convert string: " + reason);
 }
 
+} // namespace win32
+
+std::string systemErrorText(std::uint32_t code) { return win32::systemTextAsUtf8(rawSystemText(code), CP_ACP); }
+
+namespace {
+
+// How many of the first `count` bytes of `text` are whole UTF-8 sequences:
+// a sequence that the end cuts short is left for the bytes that follow.
+std::size_t wholeSequences(const char* text, std::size_t count) noexcept
+{
+    for (std::size_t back = 1; back <= 3 && back <= count; ++back) {
+        const auto byte = static_cast<unsigned char>(text[count - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? count - back : count;
+    }
+    return count;
+}
+
+// Writes UTF-8 to a console as UTF-16, so that the system's text shows with
+// its own characters whatever the console's code page. The error line comes
+// in pieces of its buffer, so a sequence cut at the end of one piece waits
+// for the next (the line ends in CR LF, so nothing waits at its end). Uses no
+// heap: the fault handler writes this way too. False when the console takes
+// no UTF-16 (the oldest Windows): the bytes then go out as they are.
+bool writeConsoleUtf8(HANDLE console, const char* bytes, std::size_t count) noexcept
+{
+    static char waiting[3];
+    static std::size_t waitingCount = 0;
+    char piece[512];
+    wchar_t wide[sizeof piece];
+    while (count > 0) {
+        std::size_t used = 0;
+        for (; used < waitingCount; ++used)
+            piece[used] = waiting[used];
+        const std::size_t taken = std::min(count, sizeof piece - used);
+        for (std::size_t i = 0; i < taken; ++i)
+            piece[used++] = bytes[i];
+        bytes += taken;
+        count -= taken;
+        const std::size_t whole = wholeSequences(piece, used);
+        waitingCount = used - whole;
+        for (std::size_t i = 0; i < waitingCount; ++i)
+            waiting[i] = piece[whole + i];
+        if (whole == 0)
+            continue;
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, piece, static_cast<int>(whole), wide, static_cast<int>(sizeof piece));
+        DWORD put = 0;
+        if (length <= 0 || !::WriteConsoleW(console, wide, static_cast<DWORD>(length), &put, nullptr))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    // On a console the line is shown in the player's language; to a file or
+    // a pipe it goes as the UTF-8 bytes that scripts and redirections read.
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode) && writeConsoleUtf8(error, bytes, count))
         return;
     while (count > 0) {
         DWORD put = 0;

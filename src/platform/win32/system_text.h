@@ -12,4 +12,10 @@ std::string keepSystemText(const char* text, std::size_t r);
 
 bool isPlainAscii(const std::string& text);
 
+// A system text in `codePage` (the ANSI code page, for the system's own) as
+// UTF-8; plain ASCII is kept as it is. Raises Exception "Couldn't convert
+// string: " and the system's text for the conversion's failure when the text
+// can't be converted.
+std::string systemTextAsUtf8(const std::string& text, unsigned codePage);
+
 } // namespace platform::win32
