@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         if (testingWindowsBuild())
-            GTEST_SKIP() << "Wine's prefix belongs to the user running the tests";
+            GTEST_SKIP() << "Wine runs programs only as its prefix's owner, so these can't run as an unprivileged user";
         if (::geteuid() == 0) {
             options_.runAsUser = 65534; // nobody
             // That user may not reach the build tree (a checkout under a

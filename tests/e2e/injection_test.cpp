@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         if (testingWindowsBuild())
-            GTEST_SKIP() << "the injection build is the native one";
+            GTEST_SKIP() << "the injection build wraps the C library's calls with the GNU linker: a native build only";
     }
 };
 

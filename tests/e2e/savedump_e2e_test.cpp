@@ -205,7 +205,8 @@ TEST(EndToEnd, AReportThatCantBeCreatedOrWrittenIsAnError)
 TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 {
     if (testingWindowsBuild())
-        GTEST_SKIP() << "an address-space limit does not bind a program under Wine";
+        GTEST_SKIP() << "under an address-space limit Wine itself does not start (status 1, no line), so the limit "
+                        "can't reach the program";
 #ifdef SAVEDUMP_SANITIZED
     GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
 #endif
