@@ -3,10 +3,12 @@
 # program, not large-address-aware, that imports only functions every
 # Windows from XP SP3 on has, so that it runs from a folder on its own on the
 # oldest systems players keep.
-#   tests/check_windows_exe.sh TRIPLE EXE      (TRIPLE: i686-w64-mingw32)
+# It also carries its version information (Properties > Details).
+#   tests/check_windows_exe.sh TRIPLE EXE VERSION      (TRIPLE: i686-w64-mingw32)
 set -euo pipefail
 triple=$1
 exe=$2
+version=$3
 headers=$("$triple-objdump" -p "$exe")
 
 fail() { echo "FAIL: $exe: $*" >&2; exit 1; }
@@ -19,6 +21,9 @@ grep -Eq '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)' <<<"$header
 ! grep -q 'large address aware' <<<"$headers" || fail "marked large-address-aware"
 # Stripped when linked: what the tests run is what the zip holds.
 ! "$triple-objdump" -h "$exe" | grep -q '\.debug_' || fail "carries debug information"
+
+# The version resource's strings are UTF-16.
+"$triple-strings" -el "$exe" | grep -qx "$version" || fail "no version information for $version"
 
 # "DLL function" for every imported function.
 imports=$(awk '/DLL Name:/ { dll = tolower($3); next }
