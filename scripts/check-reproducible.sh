@@ -14,8 +14,31 @@ git ls-files -z --cached --others --exclude-standard |
   xargs -0 cp --parents -t "$elsewhere"
 (cd "$elsewhere" && scripts/package.sh >/dev/null)
 
-if ! diff build/packages/SHA256SUMS "$elsewhere/build/packages/SHA256SUMS"; then
-  echo "FAIL: packaging the same sources in $elsewhere gave other bytes" >&2
+# Unpacks a package into a folder, whatever its kind.
+unpack() { # package folder
+  mkdir -p "$2"
+  case "$1" in
+    *.zip) unzip -q "$1" -d "$2" ;;
+    *.tar.gz) tar -C "$2" -xzf "$1" ;;
+    *.deb) dpkg-deb -R "$1" "$2" ;;
+  esac
+}
+
+if ! cmp -s build/packages/SHA256SUMS "$elsewhere/build/packages/SHA256SUMS"; then
+  for package in build/packages/*.zip build/packages/*.tar.gz build/packages/*.deb; do
+    name=$(basename "$package")
+    cmp -s "$package" "$elsewhere/build/packages/$name" && continue
+    unpack "$package" "$elsewhere/compare/here/$name"
+    unpack "$elsewhere/build/packages/$name" "$elsewhere/compare/there/$name"
+    first=$(cd "$elsewhere/compare" && LC_ALL=C diff -rq "here/$name" "there/$name" | head -n 1 || true)
+    echo "FAIL: $name differs when packaged in another folder; first difference: ${first:-the archive itself (times, order or owners)}" >&2
+  done
+  for preset in linux windows; do
+    if ! scripts/configure.sh --check "$preset"; then
+      echo "  build/$preset was built with other system packages than the machine has now, which the copy used:" \
+        "build it again (scripts/test.sh or scripts/package.sh does)" >&2
+    fi
+  done
   exit 1
 fi
 echo "reproducible: $(wc -l <build/packages/SHA256SUMS) packages byte for byte the same from another folder"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
 clang-format --dry-run --Werror "${sources[@]}"
-[[ -f build/linux/compile_commands.json ]] || cmake --preset linux >/dev/null
+[[ -f build/linux/compile_commands.json ]] || scripts/configure.sh linux
 # The Windows-only sources are not in the Linux compile commands.
 status=0
 run-clang-tidy -p build/linux -quiet -j "$(nproc)" "$PWD/src/" >build/clang-tidy.log 2>&1 || status=1

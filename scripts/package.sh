@@ -21,9 +21,9 @@ version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 # A tree made here for packaging alone needs no tests; a test tree is reused.
 for preset in linux windows; do
   if [[ -f build/$preset/CMakeCache.txt ]]; then
-    cmake --preset "$preset" >/dev/null
+    scripts/configure.sh "$preset"
   else
-    cmake --preset "$preset" -DSAVEDUMP_TESTS=OFF >/dev/null
+    scripts/configure.sh "$preset" -DSAVEDUMP_TESTS=OFF
   fi
   cmake --build --preset "$preset" --target savedump >/dev/null
 done

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset linux >/dev/null
+scripts/configure.sh linux
 cmake --build --preset linux --target savedump >/dev/null
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT

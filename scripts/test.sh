@@ -43,18 +43,18 @@ boot=(-i)
 wine_booting=$!
 
 step "building: the Windows program players run, and the Windows tests"
-cmake --preset windows >/dev/null
+scripts/configure.sh windows
 cmake --build --preset windows
-cmake --preset "$windows_tests" >/dev/null
+scripts/configure.sh "$windows_tests"
 cmake --build --preset "$windows_tests"
 
 step "building: Linux, with the end-to-end suite over Linux and Windows"
-cmake --preset linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_e2e" \
-  -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe" >/dev/null
+scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_e2e" \
+  -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
 cmake --build --preset linux
 
 step "building: the sanitizer tree"
-cmake --preset sanitize >/dev/null
+scripts/configure.sh sanitize
 cmake --build --preset sanitize
 
 # The sanitizer suites, with their minute of fuzzing, run beside the rest.

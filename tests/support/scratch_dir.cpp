@@ -6,22 +6,48 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() : previous_(fs::current_path())
+namespace {
+
+long processId()
 {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
+} // namespace
+
+fs::path makeUniqueDirectory(std::string_view purpose)
+{
+    // The process id keeps test processes apart (two trees, two clones, a
+    // tree and its sanitizer copy); the time and the counter keep one
+    // process's folders apart. create_directory fails on a name that exists,
+    // so even a clash of all three only costs another try.
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            fs::temp_directory_path() / ("savedump-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-        if (fs::create_directory(candidate)) {
-            path_ = candidate;
-            fs::current_path(path_);
-            return;
-        }
+        fs::path candidate = fs::temp_directory_path() /
+            ("savedump-" + std::string(purpose) + "-" + std::to_string(processId()) + "-" + std::to_string(stamp) + "-" +
+             std::to_string(counter++));
+        if (fs::create_directory(candidate))
+            return candidate;
     }
     throw std::runtime_error("no scratch directory could be made");
+}
+
+ScratchDir::ScratchDir() : previous_(fs::current_path()), path_(makeUniqueDirectory("test"))
+{
+    fs::current_path(path_);
 }
 
 ScratchDir::~ScratchDir()

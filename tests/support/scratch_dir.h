@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// A new empty folder in the system's temporary folder whose name no other
+// process or call gets; the caller removes it.
+std::filesystem::path makeUniqueDirectory(std::string_view purpose);
+
 class ScratchDir {
 public:
     ScratchDir();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,14 +34,54 @@ testing::Matcher<const std::string&> Eq(std::string expected)
     return testing::Eq(std::move(expected));
 }
 
-// A directory the child process can find again: on Windows the child re-runs
-// the test from its start, so the path must not depend on the process.
-std::filesystem::path sharedDir(const char* name)
-{
-    auto dir = std::filesystem::temp_directory_path() / (std::string("savedump-top-level-") + name);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A folder of this test's own that its death test's child finds again. On
+// Windows the child runs the test from its start in a new process, so the
+// parent hands the folder's path down in the environment; a fixed name would
+// be shared with the other tests that ctest runs beside this one, and with
+// other trees' and clones' runs.
+class ChildVisibleDir {
+public:
+    ChildVisibleDir()
+    {
+        if (const char* inherited = std::getenv(kVariable); inherited && *inherited) {
+            path_ = inherited; // the child: the parent owns the folder
+            return;
+        }
+        path_ = makeUniqueDirectory("top-level");
+        owner_ = true;
+        setVariable(path_.string().c_str());
+    }
+    ~ChildVisibleDir()
+    {
+        if (!owner_)
+            return;
+        setVariable("");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ChildVisibleDir(const ChildVisibleDir&) = delete;
+    ChildVisibleDir& operator=(const ChildVisibleDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Where the child finds it, from inside the death test.
+    static std::filesystem::path inChild() { return std::getenv(kVariable); }
+
+private:
+    static constexpr const char* kVariable = "SAVEDUMP_TEST_CHILD_DIR";
+
+    static void setVariable(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(kVariable, value);
+#else
+        setenv(kVariable, value, 1);
+#endif
+    }
+
+    std::filesystem::path path_;
+    bool owner_ = false;
+};
 
 int throwingJob() { throw FileException("savedata", 2); }
 
@@ -91,7 +132,7 @@ int runawayRecursionJob() { return recurse(0); }
 template <int (*failure)()>
 int reportThenFail()
 {
-    std::filesystem::current_path(sharedDir("report"));
+    std::filesystem::current_path(ChildVisibleDir::inChild());
     reportStream().create("save.txt", "savedata");
     reportStream().write("Max Zanki:1\nMax Bomb:2\n");
     return failure();
@@ -123,18 +164,14 @@ TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
 // own death test, so nothing may follow a death test that the child mustn't do.
 TEST(TopLevel, ReportLinesWrittenBeforeAnErrorReachTheFile)
 {
-    const auto report = sharedDir("report") / "save.txt";
-    std::filesystem::remove(report);
+    const ChildVisibleDir dir;
     EXPECT_EXIT(runProgram(reportThenFail<throwingJob>), ExitedWithCode(1), testing::StartsWith("Error: savedata: "));
-    EXPECT_EQ(readWholeFile(report), "Max Zanki:1\r\nMax Bomb:2\r\n");
-    std::filesystem::remove_all(report.parent_path());
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "Max Zanki:1\r\nMax Bomb:2\r\n");
 }
 
 TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
 {
-    const auto report = sharedDir("report") / "save.txt";
-    std::filesystem::remove(report);
+    const ChildVisibleDir dir;
     EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
-    EXPECT_EQ(readWholeFile(report), "Max Zanki:1\r\nMax Bomb:2\r\n");
-    std::filesystem::remove_all(report.parent_path());
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "Max Zanki:1\r\nMax Bomb:2\r\n");
 }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Configures one build tree from its preset, from nothing when the tree was
+# built with other compilers or system packages than the machine has now.
+#   scripts/configure.sh PRESET [CMAKE ARGUMENTS...]
+#   scripts/configure.sh --check PRESET      only tells: status 0 when the tree's
+#                                            record matches the machine, else 1
+#
+# Why: apt upgrades libc6-dev or zlib1g-dev when it installs other packages,
+# and dpkg gives the new headers and archives the package's own file times,
+# older than the tree's objects. Neither Ninja nor CMake then sees anything to
+# do, and the tree keeps programs linked against libraries no longer on the
+# machine. So each tree records what went into its programs from outside the
+# repository (build/PRESET/system-packages.txt), and a tree whose record
+# differs from the machine is removed and configured again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+check=0
+[[ "${1:-}" != --check ]] || { check=1; shift; }
+preset=$1
+shift
+tree=build/$preset
+record=$tree/system-packages.txt
+
+# The packages whose compilers, headers, static libraries and start-up objects
+# go into each tree's programs, the test frameworks of the test trees among them.
+native=(binutils binutils-x86-64-linux-gnu libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev zlib1g-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev)
+mingw() { # ARCH THREADS
+  echo "g++-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2-runtime mingw-w64-$1-dev mingw-w64-common"
+  echo "binutils-mingw-w64-$1 libz-mingw-w64-dev googletest"
+}
+case "$preset" in
+  linux) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
+  sanitize) compilers=(clang++) packages=(clang-14 libclang-common-14-dev libclang-rt-14-dev llvm-14 "${native[@]}") ;;
+  windows) compilers=(i686-w64-mingw32-g++-win32) read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
+  windows-tests) compilers=(i686-w64-mingw32-g++-posix) read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
+  windows64) compilers=(x86_64-w64-mingw32-g++-posix) read -ra packages <<<"$(mingw x86-64 posix | tr '\n' ' ')" ;;
+  *) echo "configure.sh: no such preset: $preset" >&2; exit 2 ;;
+esac
+
+# What the machine has now: each compiler's own word on its version, and the
+# installed version of each package ("not installed" counts too).
+current() {
+  local compiler
+  for compiler in "${compilers[@]}"; do
+    printf 'compiler %s: %s\n' "$compiler" "$("$compiler" --version 2>/dev/null | head -n 1 || echo 'not found')"
+  done
+  # A package dpkg has never heard of is named in dpkg-query's own complaint.
+  { dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' "${packages[@]}" 2>&1 || true; } |
+    awk '/^dpkg-query/ { print; next } { print "package " $2 ": " ($1 == "ii" ? $3 : "not installed") }' | LC_ALL=C sort
+}
+now=$(current)
+if [[ $check -eq 1 ]]; then
+  [[ -f $tree/CMakeCache.txt && "$(cat "$record" 2>/dev/null)" == "$now" ]]
+  exit
+fi
+
+if [[ -f $tree/CMakeCache.txt ]] && [[ "$(cat "$record" 2>/dev/null)" != "$now" ]]; then
+  echo "$tree was built with other system packages: configuring it again" >&2
+  rm -rf "$tree"
+fi
+cmake --preset "$preset" "$@" >/dev/null
+printf '%s\n' "$now" >"$record"
