@@ -18,13 +18,16 @@ constexpr int kZlibWindowBits = 15;
 int runDump()
 {
     Bytes inflated;
+    // Which file the save was: its name may lead elsewhere by the time the
+    // report is made (a game saves by renaming a new file over the old one).
+    platform::FileIdentity saveFile;
     {
-        const Bytes compressed = readFile(kSaveFileName);
+        const Bytes compressed = readFile(kSaveFileName, &saveFile);
         inflated = uncompress(compressed, 0, kZlibWindowBits);
     } // the loaded bytes are not needed past this point
     installSaveImage(std::move(inflated));
 
-    writeReport();
+    writeReport(saveFile);
 
     // Closing here rather than at the end of the process lets a report that
     // can't be written (a full disk) end the run as a failure.

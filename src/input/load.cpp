@@ -13,11 +13,11 @@ namespace {
 
 } // namespace
 
-Bytes readFile(std::string_view name)
+Bytes readFile(std::string_view name, platform::FileIdentity* identity)
 {
     const std::string path(name); // the system wants it zero-terminated
 
-    const platform::Handle file = platform::openForReading(path.c_str());
+    const platform::Handle file = platform::openForReading(path.c_str(), identity);
     if (file == platform::kNoHandle)
         fail(name);
 

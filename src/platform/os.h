@@ -21,11 +21,20 @@ inline constexpr Handle kNoHandle = -1;
 // the error line or kill the run; on Windows, the choice of the file-name API).
 void startUp();
 
+// Which file a name led to: the device (volume) and the file's number on it.
+// Two handles with the same known identity are one file, whatever the names.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool known = false;
+};
+
 // Opens an existing file for reading only: other readers are allowed, writers
 // are excluded, and the system is told that the file is read from front to
 // back. A special file (a FIFO, say) is opened without waiting for a peer.
-// Returns kNoHandle on failure.
-Handle openForReading(const char* name);
+// Where `identity` is given, it is set to the opened file's identity (left
+// unknown where the system can't tell it). Returns kNoHandle on failure.
+Handle openForReading(const char* name, FileIdentity* identity = nullptr);
 
 // The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the
 // system's code for a file that is too large.
@@ -37,17 +46,23 @@ bool readExactly(Handle file, void* buffer, std::uint32_t size);
 
 bool closeFile(Handle file);
 
-// The code createForWriting fails with when `name` is the file `keep`. No
+// The code createForWriting fails with when `name` is the kept file. No
 // system uses it: on Windows it has the bit of codes that applications define,
 // and no errno value comes near it.
 inline constexpr std::uint32_t kIsTheKeptFile = 0x20000001;
 
 // Creates a file for writing, or empties it if it exists; others may read and
-// write it meanwhile. A file that is `keep` under another name (a symbolic or
-// hard link to it, say) is neither emptied nor written: the call fails with
-// kIsTheKeptFile. A FIFO without a reader fails at once instead of waiting.
+// write it meanwhile. The file is opened first and emptied only then, and
+// neither happens to the kept file: not to the file `loaded` (the one the save
+// was read from, wherever its name has gone since) nor to the file the name
+// `keep` leads to now, under whatever other name (a symbolic or hard link):
+// the call then fails with kIsTheKeptFile.
+// From before the file is emptied until its handle is closed, the caller
+// holds an exclusive lock on it that other runs of this program wait for and
+// that binds no other program: two runs never write one report at once.
+// A FIFO without a reader fails at once instead of waiting.
 // Returns kNoHandle on failure.
-Handle createForWriting(const char* name, const char* keep);
+Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded);
 
 // Writes all of the bytes. Safe to call from the processor-fault handler.
 bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept;

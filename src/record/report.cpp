@@ -61,11 +61,11 @@ void writeRecordLines(const std::function<void(std::string_view)>& write)
     }
 }
 
-void writeReport()
+void writeReport(const platform::FileIdentity& loadedSave)
 {
     ReportStream& report = reportStream();
     // Never the save file under another name: emptying it would destroy the
     // player's save.
-    report.create(kReportFileName, kSaveFileName);
+    report.create(kReportFileName, kSaveFileName, loadedSave);
     writeRecordLines([&report](std::string_view line) { report.write(line); });
 }

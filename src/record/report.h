@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/os.h"
 #include "record/save_record.h"
 
 inline constexpr const char* kReportFileName = "save.txt";
@@ -11,8 +12,10 @@ inline constexpr const char* kReportFileName = "save.txt";
 // Creates or empties the report file, then walks the SaveRecord over the
 // process's SaveImage: each field is read whole before any of its line is
 // written, so a read that meets the end leaves nothing of its row behind.
+// The report is never the save file: neither the one now named savedata nor
+// `loadedSave`, the file the SaveImage was read from.
 // The stream stays open; the end of the process closes it.
-void writeReport();
+void writeReport(const platform::FileIdentity& loadedSave = {});
 
 // The walk itself: reads the rows in order and hands each line to `write`.
 void writeRecordLines(const std::function<void(std::string_view)>& write);

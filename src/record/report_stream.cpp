@@ -6,9 +6,9 @@
 #include "driver/errors.h"
 #include "driver/line_ends.h"
 
-void ReportStream::create(const char* name, const char* keep)
+void ReportStream::create(const char* name, const char* keep, const platform::FileIdentity& loaded)
 {
-    const platform::Handle file = platform::createForWriting(name, keep);
+    const platform::Handle file = platform::createForWriting(name, keep, loaded);
     if (file == platform::kNoHandle) {
         const std::uint32_t code = platform::lastErrorCode();
         if (code == platform::kIsTheKeptFile)

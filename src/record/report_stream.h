@@ -19,9 +19,9 @@ public:
     ReportStream(const ReportStream&) = delete;
     ReportStream& operator=(const ReportStream&) = delete;
 
-    // Creates the file or empties it, unless it is the file `keep` under
-    // another name. Raises FileException for `name`.
-    void create(const char* name, const char* keep);
+    // Creates the file or empties it, unless it is the file `keep` or the
+    // file `loaded` under another name. Raises FileException for `name`.
+    void create(const char* name, const char* keep, const platform::FileIdentity& loaded = {});
 
     void write(std::string_view text);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -294,4 +296,112 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
             EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
         }
     }
+}
+
+// A run held at a chosen call by the injection build (SAVEDUMP_HOLD), while
+// the test changes the folder under it: what a game saving, a watcher script
+// or a second click can do at the worst moment.
+class HeldRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testingWindowsBuild())
+            GTEST_SKIP() << "a run is held at a call by the injection build, which wraps the C library's calls with "
+                            "the GNU linker: a native build only";
+        fs::create_directory(folder_);
+        fs::create_directory(signals_);
+    }
+
+    // Starts the injection build in the folder, held just before the given
+    // use of a call, and returns once it is held there.
+    std::unique_ptr<BackgroundRun> startHeldAt(const std::string& callAndUse)
+    {
+        RunOptions options{.program = SAVEDUMP_INJECT_PROGRAM, .timeLimitSeconds = 60};
+        options.environment = {"SAVEDUMP_HOLD=" + callAndUse + ":" + signals_.string()};
+        auto run = std::make_unique<BackgroundRun>(folder_, options);
+        EXPECT_TRUE(waitFor([&] { return fs::exists(signals_ / "held") || run->ended(); }))
+            << "not held at " << callAndUse;
+        EXPECT_FALSE(run->ended()) << "ended before it reached " << callAndUse;
+        return run;
+    }
+
+    void letGo() { writeFile(signals_ / "go", ""); }
+
+    // Polls `done` until it holds, for at most 30 s.
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        for (int waited = 0; waited < 6000; ++waited) {
+            if (done())
+                return true;
+            ::usleep(5000);
+        }
+        return false;
+    }
+
+    ScratchDir dir_;
+    fs::path folder_ = dir_.path() / "folder";
+    fs::path signals_ = dir_.path() / "signals";
+};
+
+namespace {
+
+// Whether the process waits for a lock: the kernel lists each waiter in
+// /proc/locks with "->" before the kind of lock.
+bool waitsForALock(int processId)
+{
+    std::istringstream locks(readWholeFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos &&
+            line.find(" " + std::to_string(processId) + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(HeldRun, TwoOverlappingRunsLeaveOneWholeReport)
+{
+    // The first run's report is the shorter: written over the second's, it
+    // would leave the second's tail behind it.
+    const std::string firstSave = zlibStream(recordBytes({}));
+    const std::string secondSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string secondReport = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    ASSERT_LT(zeroReport().size(), secondReport.size());
+    writeFile(folder_ / "savedata", firstSave);
+    writeFile(folder_ / "save.txt", kEarlierReport);
+
+    // The first run has emptied save.txt and is about to write its report.
+    auto first = startHeldAt("write:1");
+    writeFile(folder_ / "savedata.new", secondSave);
+    fs::rename(folder_ / "savedata.new", folder_ / "savedata"); // as a game saves
+    BackgroundRun second(folder_, {.timeLimitSeconds = 60});
+    EXPECT_TRUE(waitFor([&] { return waitsForALock(second.processId()) || second.ended(); }));
+    EXPECT_FALSE(second.ended()) << "the second run wrote save.txt while the first was writing it";
+    letGo();
+
+    const RunResult firstRun = first->finish();
+    const RunResult secondRun = second.finish();
+    EXPECT_EQ(firstRun.status, 0) << firstRun.err;
+    EXPECT_EQ(secondRun.status, 0) << secondRun.err;
+    EXPECT_EQ(firstRun.err + secondRun.err, "");
+    // The second run waited, then emptied the file and wrote its own report.
+    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), secondReport);
+}
+
+TEST_F(HeldRun, TheLoadedSaveIsNeverTheReportWhereverItsNameHasGone)
+{
+    const std::string saveFile = zlibStream(recordBytes({}));
+    writeFile(folder_ / "savedata", saveFile);
+    fs::create_hard_link(folder_ / "savedata", folder_ / "save.txt");
+
+    // Loaded, and about to open save.txt; meanwhile the name savedata is
+    // taken away, as a game does for a moment while it saves.
+    auto run = startHeldAt("open:2");
+    fs::rename(folder_ / "savedata", folder_ / "savedata.old");
+    letGo();
+
+    const RunResult result = run->finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: save.txt: Is the same file as savedata; nothing was written\r\n");
+    EXPECT_EQ(readWholeFile(folder_ / "savedata.old"), saveFile);
 }

@@ -138,12 +138,22 @@ std::string readCaptured(int file)
     return readAll(file);
 }
 
-RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+struct Started {
+    pid_t child = -1;
+    int outFile = -1;
+    int errFile = -1;
+    int errPipe = -1; // the reading end, for the pipe kinds of standard error
+};
+
+Started startCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
                      const RunOptions& options)
 {
     std::vector<char*> argv = argvOf(words);
-    const int outFile = captureFile();
-    const int errFile = captureFile();
+    std::vector<std::string> environment = options.environment;
+    std::vector<char*> settings = argvOf(environment);
+    Started started;
+    started.outFile = captureFile();
+    started.errFile = captureFile();
 
     // A pipe for standard error; for PipeWithoutReader its only reader is
     // gone before the program starts.
@@ -161,9 +171,9 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
     if (child == 0) {
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
-        ::dup2(outFile, STDOUT_FILENO);
+        ::dup2(started.outFile, STDOUT_FILENO);
         switch (options.standardError) {
-        case StandardError::Captured: ::dup2(errFile, STDERR_FILENO); break;
+        case StandardError::Captured: ::dup2(started.errFile, STDERR_FILENO); break;
         case StandardError::Closed: ::close(STDERR_FILENO); break;
         case StandardError::Pipe:
         case StandardError::PipeWithoutReader: ::dup2(errPipe[1], STDERR_FILENO); break;
@@ -189,31 +199,103 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
                 ::setuid(static_cast<uid_t>(options.runAsUser)) != 0)
                 ::_exit(125);
         }
+        for (char* setting : settings)
+            if (setting)
+                ::putenv(setting);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 
     if (errPipe[1] >= 0)
         ::close(errPipe[1]);
+    started.child = child;
+    started.errPipe = errPipe[0];
+    return started;
+}
+
+RunResult collect(const Started& started, int status, bool timedOut)
+{
     RunResult result;
-    result.timedOut = !waitAtMost(child, options.timeLimitSeconds, result.status);
-    result.out = readCaptured(outFile);
-    result.err = readCaptured(errFile);
-    if (errPipe[0] >= 0) {
+    result.status = status;
+    result.timedOut = timedOut;
+    result.out = readCaptured(started.outFile);
+    result.err = readCaptured(started.errFile);
+    if (started.errPipe >= 0) {
         // One short line at most: the pipe's buffer held it while the program ran.
-        ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
-        result.err = readAll(errPipe[0]);
+        ::fcntl(started.errPipe, F_SETFL, O_NONBLOCK);
+        result.err = readAll(started.errPipe);
     }
     return result;
+}
+
+RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                     const RunOptions& options)
+{
+    const Started started = startCommand(std::move(words), workingDirectory, options);
+    int status = -1;
+    const bool timedOut = !waitAtMost(started.child, options.timeLimitSeconds, status);
+    return collect(started, status, timedOut);
+}
+
+std::vector<std::string> commandFor(const RunOptions& options)
+{
+    std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    return words;
 }
 
 } // namespace
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)
 {
-    std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-    return runCommand(words, workingDirectory, options);
+    return runCommand(commandFor(options), workingDirectory, options);
+}
+
+BackgroundRun::BackgroundRun(const std::filesystem::path& workingDirectory, const RunOptions& options)
+    : options_(options)
+{
+    const Started started = startCommand(commandFor(options), workingDirectory, options);
+    child_ = started.child;
+    outFile_ = started.outFile;
+    errFile_ = started.errFile;
+    errPipe_ = started.errPipe;
+}
+
+BackgroundRun::~BackgroundRun()
+{
+    if (child_ < 0)
+        return;
+    if (!collected_) {
+        ::kill(child_, SIGKILL);
+        waitFor(child_);
+    }
+    for (const int file : {outFile_, errFile_, errPipe_})
+        if (file >= 0)
+            ::close(file);
+}
+
+bool BackgroundRun::ended()
+{
+    if (collected_)
+        return true;
+    int waitStatus = 0;
+    if (::waitpid(child_, &waitStatus, WNOHANG) != child_)
+        return false;
+    collected_ = true;
+    status_ = statusOf(waitStatus);
+    return true;
+}
+
+RunResult BackgroundRun::finish()
+{
+    bool timedOut = false;
+    if (!collected_) {
+        timedOut = !waitAtMost(child_, options_.timeLimitSeconds, status_);
+        collected_ = true;
+    }
+    const RunResult result = collect({child_, outFile_, errFile_, errPipe_}, status_, timedOut);
+    outFile_ = errFile_ = errPipe_ = -1; // collect closed them
+    return result;
 }
 
 std::string systemText(int posixCode, unsigned windowsCode)

@@ -35,6 +35,8 @@ struct RunOptions {
     // A run that has not ended by then is killed, so that a hang fails the
     // test that caused it instead of the whole suite. Not a measure of speed.
     int timeLimitSeconds = 240;
+    // Put into the program's environment, each "NAME=value".
+    std::vector<std::string> environment = {};
 };
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment
@@ -49,6 +51,30 @@ bool testingWindowsBuild();
 bool testingWindows32Build();
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
+
+// A run of the program that goes on while the test does other things.
+class BackgroundRun {
+public:
+    BackgroundRun(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
+    ~BackgroundRun(); // kills a run that finish() did not wait for
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    int processId() const { return child_; }
+    // True once the process has ended (it is then collected by finish()).
+    bool ended();
+    // Waits for the end, within the run's time limit.
+    RunResult finish();
+
+private:
+    RunOptions options_;
+    int child_ = -1;
+    int outFile_ = -1;
+    int errFile_ = -1;
+    int errPipe_ = -1;
+    bool collected_ = false;
+    int status_ = -1;
+};
 
 // A Windows process that holds a file open for writing while this lives.
 class HeldForWriting {

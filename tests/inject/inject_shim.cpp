@@ -5,6 +5,10 @@
 //
 //   SAVEDUMP_INJECT=<call>:<n>     the call to fail, and at which use (from 1)
 //   SAVEDUMP_INJECT_FIRED=<path>   created when the failure is injected
+//   SAVEDUMP_HOLD=<call>:<n>:<dir> holds the run just before that use of the
+//                                  call: creates <dir>/held, then waits until
+//                                  <dir>/go exists (a test does something
+//                                  meanwhile that needs the run at that point)
 //
 // Calls: open, fstat, stat, fcntl, ftruncate, flock, read, close, write,
 // alloc (malloc, calloc, realloc and operator new). The failure is the call's own: -1 with errno
@@ -12,8 +16,10 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include <fcntl.h>
@@ -47,24 +53,63 @@ struct Plan {
     Call call = None;
     unsigned long failAt = 0;
     unsigned long uses[CallCount] = {};
+    Call holdCall = None;
+    unsigned long holdAt = 0;
+    unsigned long holdUses = 0;
+    const char* holdDir = nullptr;
 };
 
 Plan plan;
 
-void parse()
+// "<call>:<n>" and what follows n: the call, or None.
+Call parseCall(const char* wanted, unsigned long& n, const char*& rest)
 {
-    plan.parsed = true;
-    const char* wanted = std::getenv("SAVEDUMP_INJECT");
-    if (!wanted)
-        return;
+    Call found = None;
     const char* colon = std::strchr(wanted, ':');
     if (!colon)
-        return;
+        return None;
     for (int call = 0; call < CallCount; ++call)
         if (std::strlen(kNames[call]) == static_cast<size_t>(colon - wanted) &&
             std::strncmp(wanted, kNames[call], static_cast<size_t>(colon - wanted)) == 0)
-            plan.call = static_cast<Call>(call);
-    plan.failAt = std::strtoul(colon + 1, nullptr, 10);
+            found = static_cast<Call>(call);
+    char* end = nullptr;
+    n = std::strtoul(colon + 1, &end, 10);
+    rest = end;
+    return found;
+}
+
+void parse()
+{
+    plan.parsed = true;
+    const char* rest = nullptr;
+    if (const char* wanted = std::getenv("SAVEDUMP_INJECT"))
+        plan.call = parseCall(wanted, plan.failAt, rest);
+    if (const char* wanted = std::getenv("SAVEDUMP_HOLD")) {
+        plan.holdCall = parseCall(wanted, plan.holdAt, rest);
+        if (rest && *rest == ':')
+            plan.holdDir = rest + 1;
+        else
+            plan.holdCall = None;
+    }
+}
+
+// Before the chosen use of the held call: says so, then waits to be let go.
+// Bounded, so that a test that never lets go can't leave a run behind. No
+// heap: the held call may be an allocation.
+void holdIfAsked(Call call)
+{
+    if (call != plan.holdCall || ++plan.holdUses != plan.holdAt)
+        return;
+    char held[4096];
+    char go[4096];
+    std::snprintf(held, sizeof held, "%s/held", plan.holdDir);
+    std::snprintf(go, sizeof go, "%s/go", plan.holdDir);
+    const int marker = __real_open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker >= 0)
+        __real_close(marker);
+    const timespec pause{0, 1000000};
+    for (int waited = 0; waited < 120000 && ::access(go, F_OK) != 0; ++waited)
+        ::nanosleep(&pause, nullptr);
 }
 
 // True when this use of `call` is the one to fail.
@@ -72,6 +117,7 @@ bool shouldFail(Call call)
 {
     if (!plan.parsed)
         parse();
+    holdIfAsked(call);
     if (call != plan.call || ++plan.uses[call] != plan.failAt)
         return false;
     if (const char* fired = std::getenv("SAVEDUMP_INJECT_FIRED")) {

@@ -54,9 +54,14 @@ void startUp()
     // out: save.txt would become standard error, and the error line would be
     // written into the report. Each closed one is taken by /dev/null first,
     // in order, so each open lands on the number it is meant for.
+    // Where there is no /dev/null (a bare chroot or sandbox), the root folder,
+    // opened for reading, takes the number: nothing can be written to it, so
+    // the error line is lost there, but no file of the job becomes standard
+    // error.
     for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         if (::fcntl(standard, F_GETFD) < 0 && errno == EBADF)
-            (void)::open("/dev/null", (standard == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+            if (::open("/dev/null", (standard == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY) < 0)
+                (void)::open("/", O_RDONLY | O_DIRECTORY);
     // A write that can't be made (standard error a pipe nobody reads, a
     // file-size limit) must fail with its code, not kill the run before the
     // report's lines reach the file and the status is set.
@@ -64,7 +69,16 @@ void startUp()
     (void)::signal(SIGXFSZ, SIG_IGN);
 }
 
-Handle openForReading(const char* name)
+namespace {
+
+FileIdentity identityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+} // namespace
+
+Handle openForReading(const char* name, FileIdentity* identity)
 {
     const int file = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file < 0)
@@ -87,6 +101,8 @@ Handle openForReading(const char* name)
         ::close(file);
         return failHandle(code);
     }
+    if (identity)
+        *identity = identityOf(status);
     // Only a hint; a system that ignores it reads the file all the same.
     (void)::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
@@ -136,20 +152,42 @@ bool closeFile(Handle file)
 
 namespace {
 
-// 0 when the file `status` describes is not the file named `keep` (or no
-// file of that name exists); kIsTheKeptFile when it is; the errno of a `keep`
-// that can't be looked at, since then the file can't be told safe to empty.
-int sameFileCode(const struct stat& status, const char* keep)
+bool sameFile(const FileIdentity& one, const FileIdentity& other)
 {
+    return one.known && other.known && one.device == other.device && one.file == other.file;
+}
+
+// 0 when the open file `status` describes is neither the loaded file nor the
+// file that the name `keep` leads to now (or no file of that name exists);
+// kIsTheKeptFile when it is; the errno of a `keep` that can't be looked at,
+// since then the file can't be told safe to empty.
+int keptFileCode(const struct stat& status, const char* keep, const FileIdentity& loaded)
+{
+    const FileIdentity opened = identityOf(status);
+    if (sameFile(opened, loaded))
+        return static_cast<int>(kIsTheKeptFile);
     struct stat kept;
     if (::stat(keep, &kept) != 0)
         return errno == ENOENT ? 0 : errno;
-    return kept.st_dev == status.st_dev && kept.st_ino == status.st_ino ? static_cast<int>(kIsTheKeptFile) : 0;
+    return sameFile(opened, identityOf(kept)) ? static_cast<int>(kIsTheKeptFile) : 0;
+}
+
+// Waits for the exclusive lock that runs of this program take on the report.
+// A file system without locks (some network ones) has none to take: the run
+// goes on as it would without them.
+int lockExclusively(int file)
+{
+    while (::flock(file, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 0 : errno;
+    }
+    return 0;
 }
 
 } // namespace
 
-Handle createForWriting(const char* name, const char* keep)
+Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded)
 {
     // Not truncated by the open: first it is made sure that this is not the
     // kept file under another name, which emptying would destroy. Opened
@@ -164,8 +202,14 @@ Handle createForWriting(const char* name, const char* keep)
         code = errno;
     } else if (S_ISREG(status.st_mode)) {
         // Only a regular file has a length to cut; an open with O_TRUNC
-        // ignores the others (/dev/null, a FIFO) too.
-        code = sameFileCode(status, keep);
+        // ignores the others (/dev/null, a FIFO) too. The check is made again
+        // once the lock is held, since a run may wait there a while, and the
+        // names in the folder may change meanwhile.
+        code = keptFileCode(status, keep, loaded);
+        if (code == 0)
+            code = lockExclusively(file);
+        if (code == 0)
+            code = keptFileCode(status, keep, loaded);
         if (code == 0 && ::ftruncate(file, 0) != 0)
             code = errno;
     }

@@ -95,12 +95,36 @@ HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags)
 
 } // namespace
 
-Handle openForReading(const char* name)
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, true};
+}
+
+// The identity of an open file; unknown where the file system can't tell it.
+// The error code is left as it was.
+FileIdentity identityOf(HANDLE file)
+{
+    const DWORD previous = ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    ::SetLastError(previous);
+    return known ? identityOf(information) : FileIdentity{};
+}
+
+} // namespace
+
+Handle openForReading(const char* name, FileIdentity* identity)
 {
     // Other processes may read the file meanwhile, but not write it; an open
     // fails with a sharing violation while a writer has it.
-    return handleFrom(
-        openExisting(name, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    const HANDLE file =
+        openExisting(name, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (identity && file != INVALID_HANDLE_VALUE)
+        *identity = identityOf(file);
+    return handleFrom(file);
 }
 
 bool fileSize(Handle file, std::uint32_t& size)
@@ -142,46 +166,98 @@ bool closeFile(Handle file) { return ::CloseHandle(handleOf(file)) != 0; }
 
 namespace {
 
-// The volume serial number and file index of an existing file, asked with no
-// access to its content, so that neither a writer nor a reader is disturbed.
-bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& information)
+bool sameFile(const FileIdentity& one, const FileIdentity& other)
+{
+    return one.known && other.known && one.device == other.device && one.file == other.file;
+}
+
+// The identity of the file `name` leads to now, asked with no access to its
+// content, so that neither a writer nor a reader is disturbed; unknown where
+// it can't be looked at.
+FileIdentity identityOf(const char* name)
 {
     // Older Windows refuses the delete-sharing flag.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (wideNames ? FILE_SHARE_DELETE : 0);
+    const DWORD previous = ::GetLastError();
     const HANDLE file = openExisting(name, 0, sharing, 0);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
-    ::CloseHandle(file);
-    return known;
+    FileIdentity identity;
+    if (file != INVALID_HANDLE_VALUE) {
+        identity = identityOf(file);
+        ::CloseHandle(file);
+    }
+    ::SetLastError(previous);
+    return identity;
 }
 
-// Whether `name` and `keep` both exist and are one file (a hard link, or a
-// symbolic link that the system follows). Whatever can't be looked at is no
-// file to protect; the error code is left as it was.
-bool isSameFile(const char* name, const char* keep)
+// Whether the open `file` is the loaded file or the one `keep` leads to now
+// (a hard link, or a symbolic link that the system follows). Whatever can't
+// be looked at is no file to protect.
+bool isKeptFile(HANDLE file, const char* keep, const FileIdentity& loaded)
 {
-    const DWORD previous = ::GetLastError();
-    BY_HANDLE_FILE_INFORMATION named{};
-    BY_HANDLE_FILE_INFORMATION kept{};
-    const bool same = identify(name, named) && identify(keep, kept) &&
-        named.dwVolumeSerialNumber == kept.dwVolumeSerialNumber && named.nFileIndexHigh == kept.nFileIndexHigh &&
-        named.nFileIndexLow == kept.nFileIndexLow;
-    ::SetLastError(previous);
-    return same;
+    const FileIdentity opened = identityOf(file);
+    return sameFile(opened, loaded) || sameFile(opened, identityOf(keep));
 }
+
+// The byte that runs of this program lock while they write the report: far
+// beyond any report, so other programs still read and write the report's own
+// bytes as the sharing mode allows, and bound by nothing of this lock.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// Waits for that lock. A system or file system without byte-range locks
+// (the oldest Windows, some network shares) has none to take: the run goes on
+// as it would without them. False, with the code set, on any other failure.
+bool lockExclusively(HANDLE file)
+{
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+        return true;
+    const DWORD code = ::GetLastError();
+    return code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+}
+
+// The attributes with which CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL refuse an
+// existing file: such a report is refused as it always was.
+constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 } // namespace
 
-Handle createForWriting(const char* name, const char* keep)
+Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded)
 {
-    // CREATE_ALWAYS empties an existing file at once, so the check comes first.
-    if (isSameFile(name, keep)) {
-        ::SetLastError(kIsTheKeptFile);
+    // Opened without emptying it (OPEN_ALWAYS, where CREATE_ALWAYS would empty
+    // it at once), then compared by the identity of this very handle, so no
+    // name can be swapped between the check and the emptying; the check is
+    // made again once the lock is held, since a run may wait there a while.
+    const HANDLE file = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return kNoHandle;
+    // ERROR_ALREADY_EXISTS when the file was there, as CREATE_ALWAYS leaves it.
+    const DWORD opened = ::GetLastError();
+    DWORD code = NO_ERROR;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (opened == ERROR_ALREADY_EXISTS && ::GetFileInformationByHandle(file, &information) &&
+        (information.dwFileAttributes & kRefusedAttributes) != 0)
+        code = ERROR_ACCESS_DENIED;
+    else if (isKeptFile(file, keep, loaded))
+        code = kIsTheKeptFile;
+    // Only a file on a disk has a length to cut and a lock to take; a device
+    // (NUL, say) is written as CREATE_ALWAYS would have opened it.
+    else if (::GetFileType(file) != FILE_TYPE_DISK)
+        code = NO_ERROR;
+    else if (!lockExclusively(file))
+        code = ::GetLastError();
+    else if (isKeptFile(file, keep, loaded))
+        code = kIsTheKeptFile;
+    else if (!::SetEndOfFile(file)) // the handle is at offset 0: the file is emptied
+        code = ::GetLastError();
+    if (code != NO_ERROR) {
+        ::CloseHandle(file);
+        ::SetLastError(code);
         return kNoHandle;
     }
-    return handleFrom(::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ::SetLastError(opened);
+    return reinterpret_cast<Handle>(file);
 }
 
 bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept
