@@ -180,6 +180,14 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          "",
          shortReport,
          nullptr},
+        {"standard error closed and no /dev/null",
+         shortSaveFile,
+         {},
+         {.standardError = StandardError::Closed, .withoutDevices = true},
+         1,
+         "",
+         shortReport,
+         "Wine needs the devices of /dev to start"},
         {"standard error a pipe without reader",
          shortSaveFile,
          {},
@@ -268,6 +276,10 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
     for (const Case& c : cases) {
         if (testingWindowsBuild() && c.notOnWindows) {
             std::printf("not tried with the Windows build: %s (%s)\n", c.name, c.notOnWindows);
+            continue;
+        }
+        if (c.options.withoutDevices && !privateMountsAvailable()) {
+            std::printf("not tried: %s (no private mount namespace can be made here: that needs root)\n", c.name);
             continue;
         }
         ScratchDir dir;

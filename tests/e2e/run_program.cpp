@@ -241,10 +241,20 @@ std::vector<std::string> commandFor(const RunOptions& options)
 {
     std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    if (options.withoutDevices)
+        words.insert(words.begin(), {"unshare", "--mount", "--", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"",
+                                     "sh"});
     return words;
 }
 
 } // namespace
+
+bool privateMountsAvailable()
+{
+    static const bool available =
+        runCommand({"unshare", "--mount", "--", "true"}, std::filesystem::current_path(), {}).status == 0;
+    return available;
+}
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)
 {

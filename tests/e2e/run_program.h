@@ -37,7 +37,13 @@ struct RunOptions {
     int timeLimitSeconds = 240;
     // Put into the program's environment, each "NAME=value".
     std::vector<std::string> environment = {};
+    // Run in a private mount namespace whose /dev is empty, as in a bare
+    // chroot or sandbox (needs the right to make one: root, as a rule).
+    bool withoutDevices = false;
 };
+
+// Whether this process may run a program in a private mount namespace.
+bool privateMountsAvailable();
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment
 // (words split at blanks, for example "wine /path/savedump.exe"), or the

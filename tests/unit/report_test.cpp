@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "driver/errors.h"
+#include "input/load.h"
 #include "record/report.h"
 #include "record/report_stream.h"
 #include "record/save_image.h"
@@ -132,4 +134,36 @@ TEST(ReportStream, CreateEmptiesAnExistingFile)
     stream.create("out.txt", "savedata");
     EXPECT_EQ(readWholeFile("out.txt"), "");
     stream.closeQuietly();
+}
+
+TEST(ReportStream, NeverEmptiesTheLoadedFileWhateverItsNamesAreNow)
+{
+    ScratchDir dir;
+    writeFile("savedata", "the save");
+    platform::FileIdentity loaded;
+    EXPECT_EQ(readFile("savedata", &loaded).size(), 8u);
+    ASSERT_TRUE(loaded.known);
+    // The loaded file now only under the report's name: the name savedata is
+    // gone (a game saving by rename, for a moment), or leads to a new file.
+    std::filesystem::create_hard_link("savedata", "out.txt");
+    std::filesystem::rename("savedata", "savedata.old");
+    for (const bool newSave : {false, true}) {
+        if (newSave)
+            writeFile("savedata", "a new save");
+        ReportStream stream;
+        try {
+            stream.create("out.txt", "savedata", loaded);
+            ADD_FAILURE() << "the loaded file was opened as the report";
+            stream.closeQuietly();
+        } catch (const FileException& error) {
+            EXPECT_EQ(error.message(), "out.txt: Is the same file as savedata; nothing was written");
+        }
+        EXPECT_EQ(readWholeFile("savedata.old"), "the save");
+    }
+    // Another file under the report's name is no kept file.
+    std::filesystem::remove("out.txt");
+    ReportStream stream;
+    stream.create("out.txt", "savedata", loaded);
+    stream.closeQuietly();
+    EXPECT_EQ(readWholeFile("savedata.old"), "the save");
 }
