@@ -103,15 +103,27 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, true};
 }
 
-// The identity of an open file; unknown where the file system can't tell it.
-// The error code is left as it was.
-FileIdentity identityOf(HANDLE file)
+// What the system tells of an open file; false where the file system can't
+// tell it. The error code is left as it was. Wine looks the volume up by the
+// file's name, and can fail while another process renames the file: a few
+// more tries, a moment apart, get past that, where a failure that lasts costs
+// only those tries.
+bool informationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
 {
     const DWORD previous = ::GetLastError();
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    for (int attempt = 1; attempt < 5 && !known; ++attempt) {
+        ::Sleep(1);
+        known = ::GetFileInformationByHandle(file, &information) != 0;
+    }
     ::SetLastError(previous);
-    return known ? identityOf(information) : FileIdentity{};
+    return known;
+}
+
+FileIdentity identityOf(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return informationOf(file, information) ? identityOf(information) : FileIdentity{};
 }
 
 } // namespace
@@ -166,9 +178,14 @@ bool closeFile(Handle file) { return ::CloseHandle(handleOf(file)) != 0; }
 
 namespace {
 
+// Wine answers a volume serial number of 0 for an open file whose name
+// another process has since renamed (it looks the volume up by the name), so
+// 0 is taken as any volume: at worst a false refusal, where two volumes hold
+// files of one number, and never a missed one.
 bool sameFile(const FileIdentity& one, const FileIdentity& other)
 {
-    return one.known && other.known && one.device == other.device && one.file == other.file;
+    return one.known && other.known && one.file == other.file &&
+        (one.device == other.device || one.device == 0 || other.device == 0);
 }
 
 // The identity of the file `name` leads to now, asked with no access to its
@@ -190,11 +207,17 @@ FileIdentity identityOf(const char* name)
 }
 
 // Whether the open `file` is the loaded file or the one `keep` leads to now
-// (a hard link, or a symbolic link that the system follows). Whatever can't
-// be looked at is no file to protect.
+// (a hard link, or a symbolic link that the system follows). Where it is not
+// known which file was loaded, a file of several names may be it, and is kept
+// too. Whatever else can't be looked at is no file to protect.
 bool isKeptFile(HANDLE file, const char* keep, const FileIdentity& loaded)
 {
-    const FileIdentity opened = identityOf(file);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!informationOf(file, information))
+        return false;
+    const FileIdentity opened = identityOf(information);
+    if (!loaded.known && information.nNumberOfLinks > 1)
+        return true;
     return sameFile(opened, loaded) || sameFile(opened, identityOf(keep));
 }
 
