@@ -23,6 +23,47 @@ std::string keepSystemText(const char* text, std::size_t r)
     return std::string(text, r);
 }
 
+std::wstring keepSystemText(const wchar_t* text, std::size_t r)
+{
+    if (r >= 2)
+        r -= 2;
+    return std::wstring(text, r);
+}
+
+std::string utf8FromUtf16(std::wstring_view text)
+{
+    std::string utf8;
+    utf8.reserve(text.size() * 3);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::uint32_t point = static_cast<std::uint16_t>(text[at]);
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            const std::uint32_t next = at + 1 < text.size() ? static_cast<std::uint16_t>(text[at + 1]) : 0;
+            if (point <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                point = 0x10000 + ((point - 0xD800) << 10) + (next - 0xDC00);
+                ++at;
+            } else {
+                point = 0xFFFD;
+            }
+        }
+        if (point < 0x80) {
+            utf8 += static_cast<char>(point);
+        } else if (point < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (point >> 6));
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (point >> 12));
+            utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (point >> 18));
+            utf8 += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 bool isPlainAscii(const std::string& text)
 {
     for (const char c : text)
@@ -35,8 +76,9 @@ bool isPlainAscii(const std::string& text)
 
 namespace {
 
-// Asked once at start-up: an NT-family system takes the UTF-16 file names.
-bool wideNames = true;
+// Asked once at start-up: an NT-family system takes UTF-16 file names and
+// gives its texts in UTF-16.
+bool ntFamily = true;
 
 HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -75,7 +117,7 @@ bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text)
 
 } // namespace
 
-void startUp() { wideNames = (::GetVersion() & 0x80000000u) == 0; }
+void startUp() { ntFamily = (::GetVersion() & 0x80000000u) == 0; }
 
 namespace {
 
@@ -85,7 +127,7 @@ HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags)
     std::wstring wide;
     if (!wideFrom(name, CP_UTF8, wide))
         return INVALID_HANDLE_VALUE;
-    if (wideNames)
+    if (ntFamily)
         return ::CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
     std::string ansi;
     if (!narrowFrom(wide, CP_ACP, ansi))
@@ -194,7 +236,7 @@ bool sameFile(const FileIdentity& one, const FileIdentity& other)
 FileIdentity identityOf(const char* name)
 {
     // Older Windows refuses the delete-sharing flag.
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (wideNames ? FILE_SHARE_DELETE : 0);
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (ntFamily ? FILE_SHARE_DELETE : 0);
     const DWORD previous = ::GetLastError();
     const HANDLE file = openExisting(name, 0, sharing, 0);
     FileIdentity identity;
@@ -305,7 +347,23 @@ std::uint32_t lastErrorCode() noexcept { return ::GetLastError(); }
 
 namespace {
 
-// The system's text for a code, as it comes, less its closing CR LF.
+// The system's text for a code in UTF-16, less its closing CR LF: on an
+// NT-family system the text is had whole in the display language, whatever
+// the ANSI code page can hold.
+std::wstring rawSystemTextWide(std::uint32_t code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD r =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0x0400, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::wstring();
+    if (buffer)
+        ::LocalFree(buffer);
+    return text;
+}
+
+// The system's text for a code in the ANSI code page, as it comes, less its
+// closing CR LF: the only form the other family of Windows has.
 std::string rawSystemText(std::uint32_t code)
 {
     char* buffer = nullptr;
@@ -355,7 +413,16 @@ std::string systemTextAsUtf8(const std::string& text, unsigned codePage)
 
 } // namespace win32
 
-std::string systemErrorText(std::uint32_t code) { return win32::systemTextAsUtf8(rawSystemText(code), CP_ACP); }
+std::string systemErrorText(std::uint32_t code)
+{
+    // Asked in the ANSI code page, a text that page can't hold (a Russian
+    // display language with a Western code page, a common set-up) comes back
+    // as question marks; asked in UTF-16, it comes whole. Where the code
+    // page holds it, both give the same UTF-8.
+    if (ntFamily)
+        return win32::utf8FromUtf16(rawSystemTextWide(code));
+    return win32::systemTextAsUtf8(rawSystemText(code), CP_ACP);
+}
 
 namespace {
 

@@ -3,12 +3,18 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform::win32 {
 
 // The r characters the system returned, without the last two (every system
 // text ends in CR LF); a text of one character stays whole.
 std::string keepSystemText(const char* text, std::size_t r);
+std::wstring keepSystemText(const wchar_t* text, std::size_t r);
+
+// UTF-16 as UTF-8. A surrogate without its pair can't be written in UTF-8 and
+// becomes U+FFFD, the replacement character; nothing else is changed.
+std::string utf8FromUtf16(std::wstring_view text);
 
 bool isPlainAscii(const std::string& text);
 
