@@ -218,3 +218,40 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     EXPECT_EQ(run.err, "Error: Out of memory\r\n");
     EXPECT_EQ(report(dir), kEarlierReport);
 }
+
+TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the Windows program's language is tried on its console, by windows_console.sh";
+    if (!fs::exists("/usr/share/locale/fr/LC_MESSAGES/libc.mo"))
+        GTEST_SKIP() << "no French texts of the C library here (Debian's libc-l10n)";
+    // The locales are made in this test's own folder: nothing is installed,
+    // and no other test run can meet a half-made one.
+    ScratchDir locales;
+    for (const char* locale : {"fr_FR", "ja_JP"}) {
+        const RunResult made = runProgram(
+            locales.path(),
+            {.arguments = {"-i", locale, "-f", "UTF-8", (locales.path() / (std::string(locale) + ".UTF-8")).string()},
+             .program = "localedef"});
+        if (made.status != 0)
+            GTEST_SKIP() << "the locale " << locale << ".UTF-8 can't be made here (Debian's locales): " << made.err;
+    }
+    const auto in = [&](const char* locale) {
+        return RunOptions{.environment = {"LOCPATH=" + locales.path().string(), std::string("LC_ALL=") + locale}};
+    };
+
+    ScratchDir empty;
+    const RunResult missing = runProgram(empty.path(), in("fr_FR.UTF-8"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: savedata: Aucun fichier ou dossier de ce type\r\n");
+    EXPECT_EQ(runProgram(empty.path(), in("C")).err, "Error: savedata: No such file or directory\r\n");
+
+    const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    for (const char* locale : {"fr_FR.UTF-8", "ja_JP.UTF-8", "C"}) {
+        ScratchDir dir;
+        const RunResult run = runOn(dir, saveFile, in(locale));
+        EXPECT_EQ(run.status, 0) << locale << ": " << run.err;
+        EXPECT_EQ(report(dir), complete) << locale;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,15 @@ void startUp()
     // report's lines reach the file and the status is set.
     (void)::signal(SIGPIPE, SIG_IGN);
     (void)::signal(SIGXFSZ, SIG_IGN);
+    // The system's error texts in the user's language and character set, as
+    // every tool there gives them; without a usable locale they stay English.
+    // All categories at once: a static C library loads a single category of
+    // messages on its own only as "C". The report's bytes are the same in
+    // every locale all the same: its conversions (%d, %lld with width or
+    // zeros) use no locale, and numbers, the only category that could
+    // format anything of it, go back to "C".
+    (void)::setlocale(LC_ALL, "");
+    (void)::setlocale(LC_NUMERIC, "C");
 }
 
 namespace {
