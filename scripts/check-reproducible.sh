@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Proves the packages reproducible: the same sources, copied to a folder of
-# another path and packaged there from nothing, give byte-identical packages
-# to this tree's (whose programs are the ones the tests ran).
+# Proves the release rebuildable from its source release: savedump-<version>.tar.gz,
+# unpacked in another folder on another file system (tmpfs) with no git and
+# no SOURCE_DATE_EPOCH in the environment, packages to byte-identical files
+# (its own source release included) as this tree, whose programs are the
+# ones the tests ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 [[ -f build/packages/SHA256SUMS ]] || scripts/package.sh >/dev/null
+version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-elsewhere=$(mktemp -d /tmp/savedump-elsewhere-XXXXXX)
+parent=/dev/shm
+[[ -d $parent && -w $parent ]] || parent=${TMPDIR:-/tmp}
+elsewhere=$(mktemp -d "$parent/savedump-release-XXXXXX")
 trap 'rm -rf "$elsewhere"' EXIT
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' file; do [[ -e "$file" ]] && printf '%s\0' "$file"; done |
-  xargs -0 cp --parents -t "$elsewhere"
-(cd "$elsewhere" && scripts/package.sh >/dev/null)
+tar -C "$elsewhere" -xzf "build/packages/savedump-$version.tar.gz"
+release=$elsewhere/savedump-$version
+(cd "$release" && env -u SOURCE_DATE_EPOCH scripts/package.sh >/dev/null)
 
 # Unpacks a package into a folder, whatever its kind.
 unpack() { # package folder
@@ -24,21 +27,22 @@ unpack() { # package folder
   esac
 }
 
-if ! cmp -s build/packages/SHA256SUMS "$elsewhere/build/packages/SHA256SUMS"; then
+if ! cmp -s build/packages/SHA256SUMS "$release/build/packages/SHA256SUMS"; then
   for package in build/packages/*.zip build/packages/*.tar.gz build/packages/*.deb; do
     name=$(basename "$package")
-    cmp -s "$package" "$elsewhere/build/packages/$name" && continue
+    cmp -s "$package" "$release/build/packages/$name" && continue
     unpack "$package" "$elsewhere/compare/here/$name"
-    unpack "$elsewhere/build/packages/$name" "$elsewhere/compare/there/$name"
+    unpack "$release/build/packages/$name" "$elsewhere/compare/there/$name"
     first=$(cd "$elsewhere/compare" && LC_ALL=C diff -rq "here/$name" "there/$name" | head -n 1 || true)
-    echo "FAIL: $name differs when packaged in another folder; first difference: ${first:-the archive itself (times, order or owners)}" >&2
+    echo "FAIL: $name differs when packaged from the source release in $parent;" \
+      "first difference: ${first:-the archive itself (times, order or owners)}" >&2
   done
-  for preset in linux windows; do
+  for preset in linux linux-shared windows; do
     if ! scripts/configure.sh --check "$preset"; then
-      echo "  build/$preset was built with other system packages than the machine has now, which the copy used:" \
-        "build it again (scripts/test.sh or scripts/package.sh does)" >&2
+      echo "  build/$preset was built with other system packages than the machine has now, which the" \
+        "source release's build used: build it again (scripts/test.sh or scripts/package.sh does)" >&2
     fi
   done
   exit 1
 fi
-echo "reproducible: $(wc -l <build/packages/SHA256SUMS) packages byte for byte the same from another folder"
+echo "reproducible: $(wc -l <build/packages/SHA256SUMS) files byte for byte the same from the source release on $(df --output=fstype "$parent" | tail -n 1)"

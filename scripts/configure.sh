@@ -30,7 +30,7 @@ mingw() { # ARCH THREADS
   echo "binutils-mingw-w64-$1 libz-mingw-w64-dev googletest"
 }
 case "$preset" in
-  linux) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
+  linux | linux-shared) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
   sanitize) compilers=(clang++) packages=(clang-14 libclang-common-14-dev libclang-rt-14-dev llvm-14 "${native[@]}") ;;
   windows) compilers=(i686-w64-mingw32-g++-win32) read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
   windows-tests) compilers=(i686-w64-mingw32-g++-posix) read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;

@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Makes the packages users download, in build/packages/:
-#   savedump-<version>-win32.zip     savedump.exe and its readme and licences (CR LF)
-#   savedump-<version>-Linux.tar.gz  the Linux program, its manual page and docs
-#   savedump_<version>_amd64.deb     the same as a Debian package
+# Makes the release, in build/packages/:
+#   savedump-<version>.tar.gz              the source release: everything the
+#                                          packages below are built from
+#   savedump-<version>-win32.zip           savedump.exe and its readme and licences (CR LF)
+#   savedump-<version>-Linux.tar.gz        the static Linux program, its manual page and docs
+#   savedump-<version>-Linux-relink.tar.gz the static program's own objects and the zlib it
+#                                          was linked with, to relink it with another C library
+#   savedump_<version>_amd64.deb           the program linked against the system's libraries
 #   SHA256SUMS
 # The programs are the very files the test trees built and tested (stripped
-# at link). The same commit gives the same bytes in any folder: every time
-# stamp is the commit's (SOURCE_DATE_EPOCH), and no owner, order or build path
-# of this machine gets in.
+# at link). The same sources give the same bytes in any folder, from a git
+# checkout or from the source release: every time stamp is the release's
+# (scripts/release-epoch.sh), and no owner, order or build path of this
+# machine gets in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh package
 
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export TZ=UTC LC_ALL=C
+SOURCE_DATE_EPOCH=$(scripts/release-epoch.sh)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # A tree made here for packaging alone needs no tests; a test tree is reused.
-for preset in linux windows; do
+for preset in linux linux-shared windows; do
   if [[ -f build/$preset/CMakeCache.txt ]]; then
     scripts/configure.sh "$preset"
   else
@@ -33,7 +38,7 @@ stage=$root/build/package-stage
 rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
-# Every file and folder gets the commit's time and plain modes.
+# Every file and folder gets the release's time and plain modes.
 settle() {
   find "$1" -type d -exec chmod 0755 {} +
   find "$1" -type f -exec chmod 0644 {} +
@@ -46,34 +51,71 @@ tarball() { # folder-to-pack archive
     --format=gnu -cf - "$(basename "$1")" | gzip -9n >"$2"
 }
 
+# The source release: the files of the tree as git lists them (tracked, and
+# new ones it does not ignore), or, in a source release, all of its files but
+# the build; with the time stamp that building it without git needs.
+source=$stage/savedump-$version
+mkdir -p "$source"
+if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$root" ]]; then
+  git ls-files -z --cached --others --exclude-standard
+else
+  find . -path ./build -prune -o -type f ! -path ./SOURCE_DATE_EPOCH -printf '%P\0'
+fi | while IFS= read -r -d '' file; do [[ -f "$file" ]] && printf '%s\0' "$file"; done |
+  xargs -0 cp --parents -t "$source"
+echo "$SOURCE_DATE_EPOCH" >"$source/SOURCE_DATE_EPOCH"
+find "$source" -type f -perm /111 -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
+find "$source" -type d -exec chmod 0755 {} +
+find "$source" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+tarball "$source" "$out/savedump-$version.tar.gz"
+
 # Windows: one folder's worth of files, no folder inside the zip.
 win=$stage/win32
 cmake --install build/windows --prefix "$win" >/dev/null
 settle "$win" "$win/savedump.exe"
 (cd "$win" && find . -type f | sed 's|^\./||' | sort | zip -X -D -q -9 "$out/savedump-$version-win32.zip" -@)
 
-# Linux tarball: the install tree under one folder.
+# Linux tarball: the install tree of the static program under one folder,
+# with the record of the system packages it was built with (the C library's
+# version among them, whose source the notices point to).
 tree=$stage/savedump-$version-Linux
 cmake --install build/linux --prefix "$tree" >/dev/null
+cp build/linux/system-packages.txt "$tree/share/doc/savedump/BUILT-WITH"
 settle "$tree" "$tree/bin/savedump"
 tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
 
-# Debian package: the install tree under /usr, with Debian's own files.
+# The relink kit beside it: the static program's own objects and the zlib
+# archive it was linked with, and the command that links them again.
+kit=$stage/savedump-$version-Linux-relink
+mkdir -p "$kit"
+cp build/linux/CMakeFiles/savedump.dir/src/driver/main.cpp.o "$kit/main.o"
+cp build/linux/libsavedump_core.a "$kit/"
+cp "$(sed -n 's/^ZLIB_LIBRARY_RELEASE:FILEPATH=//p' build/linux/CMakeCache.txt)" "$kit/libz.a"
+cp packaging/relink.sh "$kit/relink.sh"
+cp build/linux/system-packages.txt "$kit/BUILT-WITH"
+settle "$kit" "$kit/relink.sh"
+tarball "$kit" "$out/savedump-$version-Linux-relink.tar.gz"
+
+# Debian package: the program linked against the system's libraries, under
+# /usr, with Debian's own files.
 deb=$stage/deb
-cmake --install build/linux --prefix "$deb/usr" >/dev/null
+cmake --install build/linux-shared --prefix "$deb/usr" >/dev/null
 doc=$deb/usr/share/doc/savedump
-rm "$doc/LICENSE" "$doc/LGPL-2.1" # in Debian's place for them: the copyright file and common-licenses
 cp packaging/debian/copyright "$doc/copyright"
 gzip -9n <packaging/debian/changelog >"$doc/changelog.gz"
 gzip -9n "$deb/usr/share/man/man1/savedump.1"
-mkdir -p "$deb/usr/share/lintian/overrides" "$deb/DEBIAN"
-cp packaging/debian/lintian-overrides "$deb/usr/share/lintian/overrides/savedump"
-size=$(du -sk --apparent-size "$deb/usr" | cut -f1)
-sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" packaging/debian/control.in >"$deb/DEBIAN/control"
+mkdir -p "$deb/DEBIAN" "$stage/shlibs/debian"
+# What the program needs of the system, as Debian computes it.
+printf 'Source: savedump\n\nPackage: savedump\nArchitecture: amd64\n' >"$stage/shlibs/debian/control"
+depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O -e"$deb/usr/bin/savedump" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[[ -n "$depends" ]] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# The files alone, each in whole KiB: the same on every file system.
+size=$(find "$deb/usr" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
+sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
+  packaging/debian/control.in >"$deb/DEBIAN/control"
 (cd "$deb" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 settle "$deb" "$deb/usr/bin/savedump"
 dpkg-deb --root-owner-group -Zxz -z9 --build "$deb" "$out/savedump_${version}_amd64.deb" >/dev/null
 
 rm -rf "$stage"
-(cd "$out" && sha256sum -- *.zip *.tar.gz *.deb >SHA256SUMS)
+(cd "$out" && sha256sum -- *.tar.gz *.zip *.deb >SHA256SUMS)
 cat "$out/SHA256SUMS"

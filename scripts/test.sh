@@ -48,9 +48,11 @@ cmake --build --preset windows
 scripts/configure.sh "$windows_tests"
 cmake --build --preset "$windows_tests"
 
-step "building: Linux, with the end-to-end suite over Linux and Windows"
+step "building: Linux, static and as the Debian package's, with the end-to-end suite over both and Windows"
+scripts/configure.sh linux-shared
+cmake --build --preset linux-shared
 scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_e2e" \
-  -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
+  -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared" -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
 cmake --build --preset linux
 
 step "building: the sanitizer tree"
