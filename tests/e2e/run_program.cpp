@@ -242,8 +242,8 @@ std::vector<std::string> commandFor(const RunOptions& options)
     std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     if (options.withoutDevices)
-        words.insert(words.begin(), {"unshare", "--mount", "--", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"",
-                                     "sh"});
+        words.insert(words.begin(),
+                     {"unshare", "--mount", "--", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"});
     return words;
 }
 

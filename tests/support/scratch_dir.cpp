@@ -37,8 +37,8 @@ fs::path makeUniqueDirectory(std::string_view purpose)
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = fs::temp_directory_path() /
-            ("savedump-" + std::string(purpose) + "-" + std::to_string(processId()) + "-" + std::to_string(stamp) + "-" +
-             std::to_string(counter++));
+            ("savedump-" + std::string(purpose) + "-" + std::to_string(processId()) + "-" + std::to_string(stamp) +
+             "-" + std::to_string(counter++));
         if (fs::create_directory(candidate))
             return candidate;
     }

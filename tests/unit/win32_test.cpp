@@ -51,12 +51,15 @@ TEST(Win32SystemText, Utf16BecomesUtf8AndALoneSurrogateTheReplacementCharacter)
         {L"", ""},
         {L"File not found.", "File not found."},
         {L"Acc\x00E8s refus\x00E9.", "Acc\xC3\xA8s refus\xC3\xA9."},                       // Accès refusé.
-        {L"\x041E\x0442\x043A\x0430\x0437", "\xD0\x9E\xD1\x82\xD0\xBA\xD0\xB0\xD0\xB7"}, // Отказ
+        {L"\x041E\x0442\x043A\x0430\x0437", "\xD0\x9E\xD1\x82\xD0\xBA\xD0\xB0\xD0\xB7"},   // Отказ
         {L"\x30D5\x30A1\x30A4\x30EB", "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"}, // ファイル
-        {L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},                // a pair: one character beyond U+FFFF
-        {L"a\xD83D", "a\xEF\xBF\xBD"},                         // a high surrogate at the end
-        {L"\xDE00" L"b", "\xEF\xBF\xBD" "b"},                       // a low surrogate alone
-        {L"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // a high one, then a pair
+        {L"\xD83D\xDE00", "\xF0\x9F\x98\x80"}, // a pair: one character beyond U+FFFF
+        {L"a\xD83D", "a\xEF\xBF\xBD"},         // a high surrogate at the end
+        {L"\xDE00"
+         L"b",
+         "\xEF\xBF\xBD"
+         "b"},                                                       // a low surrogate alone
+        {L"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},     // a high one, then a pair
         {L"\xFFFF\x07FF\x0800", "\xEF\xBF\xBF\xDF\xBF\xE0\xA0\x80"}, // the edges of the lengths
     };
     for (const auto& c : cases)
