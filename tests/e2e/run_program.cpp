@@ -303,7 +303,7 @@ RunResult BackgroundRun::finish()
         timedOut = !waitAtMost(child_, options_.timeLimitSeconds, status_);
         collected_ = true;
     }
-    const RunResult result = collect({child_, outFile_, errFile_, errPipe_}, status_, timedOut);
+    RunResult result = collect({child_, outFile_, errFile_, errPipe_}, status_, timedOut);
     outFile_ = errFile_ = errPipe_ = -1; // collect closed them
     return result;
 }

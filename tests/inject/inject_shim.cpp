@@ -102,8 +102,8 @@ void holdIfAsked(Call call)
         return;
     char held[4096];
     char go[4096];
-    std::snprintf(held, sizeof held, "%s/held", plan.holdDir);
-    std::snprintf(go, sizeof go, "%s/go", plan.holdDir);
+    (void)std::snprintf(held, sizeof held, "%s/held", plan.holdDir);
+    (void)std::snprintf(go, sizeof go, "%s/go", plan.holdDir);
     const int marker = __real_open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (marker >= 0)
         __real_close(marker);
