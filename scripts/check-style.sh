@@ -6,7 +6,12 @@
 # macros make it slow and find nothing of the program's, every other check runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
+# The project's sources: as git lists them, or, in a source release, as they lie.
+if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$PWD" ]]; then
+  mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
+else
+  mapfile -t sources < <(find . -path ./build -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -printf '%P\n' | sort)
+fi
 clang-format --dry-run --Werror "${sources[@]}"
 [[ -f build/linux/compile_commands.json ]] || scripts/configure.sh linux
 # The Windows-only sources are not in the Linux compile commands.
