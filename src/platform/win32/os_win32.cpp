@@ -16,20 +16,6 @@ namespace platform {
 
 namespace win32 {
 
-std::string keepSystemText(const char* text, std::size_t r)
-{
-    if (r >= 2)
-        r -= 2;
-    return std::string(text, r);
-}
-
-std::wstring keepSystemText(const wchar_t* text, std::size_t r)
-{
-    if (r >= 2)
-        r -= 2;
-    return std::wstring(text, r);
-}
-
 std::string utf8FromUtf16(std::wstring_view text)
 {
     std::string utf8;
@@ -347,30 +333,32 @@ std::uint32_t lastErrorCode() noexcept { return ::GetLastError(); }
 
 namespace {
 
-// The system's text for a code in UTF-16, less its closing CR LF: on an
-// NT-family system the text is had whole in the display language, whatever
-// the ANSI code page can hold.
-std::wstring rawSystemTextWide(std::uint32_t code)
+constexpr DWORD kSystemTextFlags =
+    FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+constexpr DWORD kUsersLanguage = 0x0400;
+
+DWORD formatMessage(std::uint32_t code, char** buffer)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD r =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0x0400, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::wstring text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::wstring();
-    if (buffer)
-        ::LocalFree(buffer);
-    return text;
+    return ::FormatMessageA(kSystemTextFlags, nullptr, code, kUsersLanguage, reinterpret_cast<LPSTR>(buffer), 0,
+                            nullptr);
 }
 
-// The system's text for a code in the ANSI code page, as it comes, less its
-// closing CR LF: the only form the other family of Windows has.
-std::string rawSystemText(std::uint32_t code)
+DWORD formatMessage(std::uint32_t code, wchar_t** buffer)
 {
-    char* buffer = nullptr;
-    const DWORD r =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0x0400, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    std::string text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::string();
+    return ::FormatMessageW(kSystemTextFlags, nullptr, code, kUsersLanguage, reinterpret_cast<LPWSTR>(buffer), 0,
+                            nullptr);
+}
+
+// The system's text for a code, as it comes, less its closing CR LF: in
+// UTF-16 (wchar_t) on an NT-family system, whole in the display language
+// whatever the ANSI code page can hold; in the ANSI code page (char), the
+// only form the other family of Windows has.
+template <typename Char>
+std::basic_string<Char> rawSystemText(std::uint32_t code)
+{
+    Char* buffer = nullptr;
+    const DWORD r = formatMessage(code, &buffer);
+    std::basic_string<Char> text = r > 0 && buffer ? win32::keepSystemText(buffer, r) : std::basic_string<Char>();
     if (buffer)
         ::LocalFree(buffer);
     return text;
@@ -397,7 +385,7 @@ std::string systemTextAsUtf8(const std::string& text, unsigned codePage)
     // The conversion's own failure is reported in its place. Should that text
     // not convert either, its non-ASCII bytes are shown as '?' so that the run
     // still ends with one readable line.
-    std::string reason = rawSystemText(::GetLastError());
+    std::string reason = rawSystemText<char>(::GetLastError());
     if (!isPlainAscii(reason)) {
         std::string converted;
         if (utf8From(reason, CP_ACP, converted)) {
@@ -420,8 +408,8 @@ std::string systemErrorText(std::uint32_t code)
     // as question marks; asked in UTF-16, it comes whole. Where the code
     // page holds it, both give the same UTF-8.
     if (ntFamily)
-        return win32::utf8FromUtf16(rawSystemTextWide(code));
-    return win32::systemTextAsUtf8(rawSystemText(code), CP_ACP);
+        return win32::utf8FromUtf16(rawSystemText<wchar_t>(code));
+    return win32::systemTextAsUtf8(rawSystemText<char>(code), CP_ACP);
 }
 
 namespace {

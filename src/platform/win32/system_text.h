@@ -9,8 +9,13 @@ namespace platform::win32 {
 
 // The r characters the system returned, without the last two (every system
 // text ends in CR LF); a text of one character stays whole.
-std::string keepSystemText(const char* text, std::size_t r);
-std::wstring keepSystemText(const wchar_t* text, std::size_t r);
+template <typename Char>
+std::basic_string<Char> keepSystemText(const Char* text, std::size_t r)
+{
+    if (r >= 2)
+        r -= 2;
+    return std::basic_string<Char>(text, r);
+}
 
 // UTF-16 as UTF-8. A surrogate without its pair can't be written in UTF-8 and
 // becomes U+FFFD, the replacement character; nothing else is changed.
