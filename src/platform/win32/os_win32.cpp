@@ -287,11 +287,11 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
     const DWORD opened = ::GetLastError();
     DWORD code = NO_ERROR;
     BY_HANDLE_FILE_INFORMATION information{};
-    if (opened == ERROR_ALREADY_EXISTS && ::GetFileInformationByHandle(file, &information) &&
-        (information.dwFileAttributes & kRefusedAttributes) != 0)
-        code = ERROR_ACCESS_DENIED;
-    else if (isKeptFile(file, keep, loaded))
+    if (isKeptFile(file, keep, loaded))
         code = kIsTheKeptFile;
+    else if (opened == ERROR_ALREADY_EXISTS && ::GetFileInformationByHandle(file, &information) &&
+             (information.dwFileAttributes & kRefusedAttributes) != 0)
+        code = ERROR_ACCESS_DENIED;
     // Only a file on a disk has a length to cut and a lock to take; a device
     // (NUL, say) is written as CREATE_ALWAYS would have opened it.
     else if (::GetFileType(file) != FILE_TYPE_DISK)
