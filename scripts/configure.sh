@@ -32,9 +32,9 @@ mingw() { # ARCH THREADS
 case "$preset" in
   linux | linux-shared) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
   sanitize) compilers=(clang++) packages=(clang-14 libclang-common-14-dev libclang-rt-14-dev llvm-14 "${native[@]}") ;;
-  windows) compilers=(i686-w64-mingw32-g++-win32) read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
-  windows-tests) compilers=(i686-w64-mingw32-g++-posix) read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
-  windows64) compilers=(x86_64-w64-mingw32-g++-posix) read -ra packages <<<"$(mingw x86-64 posix | tr '\n' ' ')" ;;
+  windows) compilers=(i686-w64-mingw32-g++-win32); read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
+  windows-tests) compilers=(i686-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
+  windows64) compilers=(x86_64-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw x86-64 posix | tr '\n' ' ')" ;;
   *) echo "configure.sh: no such preset: $preset" >&2; exit 2 ;;
 esac
 
