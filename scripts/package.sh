@@ -38,11 +38,12 @@ stage=$root/build/package-stage
 rm -rf "$out" "$stage"
 mkdir -p "$out" "$stage"
 
-# Every file and folder gets the release's time and plain modes.
+# Every file and folder gets the release's time and plain modes: 0755 for
+# folders and for files that can be run (the programs, the scripts), 0644 for
+# the rest, whatever the umask of the machine that made them.
 settle() {
   find "$1" -type d -exec chmod 0755 {} +
-  find "$1" -type f -exec chmod 0644 {} +
-  [[ -z "${2:-}" ]] || chmod 0755 "$2"
+  find "$1" -type f -perm /111 -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
@@ -63,15 +64,13 @@ else
 fi | while IFS= read -r -d '' file; do [[ -f "$file" ]] && printf '%s\0' "$file"; done |
   xargs -0 cp --parents -t "$source"
 echo "$SOURCE_DATE_EPOCH" >"$source/SOURCE_DATE_EPOCH"
-find "$source" -type f -perm /111 -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
-find "$source" -type d -exec chmod 0755 {} +
-find "$source" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+settle "$source"
 tarball "$source" "$out/savedump-$version.tar.gz"
 
 # Windows: one folder's worth of files, no folder inside the zip.
 win=$stage/win32
 cmake --install build/windows --prefix "$win" >/dev/null
-settle "$win" "$win/savedump.exe"
+settle "$win"
 (cd "$win" && find . -type f | sed 's|^\./||' | sort | zip -X -D -q -9 "$out/savedump-$version-win32.zip" -@)
 
 # Linux tarball: the install tree of the static program under one folder,
@@ -80,7 +79,7 @@ settle "$win" "$win/savedump.exe"
 tree=$stage/savedump-$version-Linux
 cmake --install build/linux --prefix "$tree" >/dev/null
 cp build/linux/system-packages.txt "$tree/share/doc/savedump/BUILT-WITH"
-settle "$tree" "$tree/bin/savedump"
+settle "$tree"
 tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
 
 # The relink kit beside it: the static program's own objects and the zlib
@@ -92,7 +91,7 @@ cp build/linux/libsavedump_core.a "$kit/"
 cp "$(sed -n 's/^ZLIB_LIBRARY_RELEASE:FILEPATH=//p' build/linux/CMakeCache.txt)" "$kit/libz.a"
 cp packaging/relink.sh "$kit/relink.sh"
 cp build/linux/system-packages.txt "$kit/BUILT-WITH"
-settle "$kit" "$kit/relink.sh"
+settle "$kit"
 tarball "$kit" "$out/savedump-$version-Linux-relink.tar.gz"
 
 # Debian package: the program linked against the system's libraries, under
@@ -113,7 +112,7 @@ size=$(find "$deb/usr" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 
 sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
   packaging/debian/control.in >"$deb/DEBIAN/control"
 (cd "$deb" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
-settle "$deb" "$deb/usr/bin/savedump"
+settle "$deb"
 dpkg-deb --root-owner-group -Zxz -z9 --build "$deb" "$out/savedump_${version}_amd64.deb" >/dev/null
 
 rm -rf "$stage"
