@@ -234,19 +234,16 @@ FileIdentity identityOf(const char* name)
     return identity;
 }
 
-// Whether the open `file` is the loaded file or the one `keep` leads to now
-// (a hard link, or a symbolic link that the system follows). Where it is not
-// known which file was loaded, a file of several names may be it, and is kept
-// too. Whatever else can't be looked at is no file to protect.
-bool isKeptFile(HANDLE file, const char* keep, const FileIdentity& loaded)
+// Whether the open file that `opened` tells of is the loaded file or the one
+// `keep` leads to now (a hard link, or a symbolic link that the system
+// follows). Where it is not known which file was loaded, a file of several
+// names may be it, and is kept too.
+bool isKeptFile(const BY_HANDLE_FILE_INFORMATION& opened, const char* keep, const FileIdentity& loaded)
 {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!informationOf(file, information))
-        return false;
-    const FileIdentity opened = identityOf(information);
-    if (!loaded.known && information.nNumberOfLinks > 1)
+    if (!loaded.known && opened.nNumberOfLinks > 1)
         return true;
-    return sameFile(opened, loaded) || sameFile(opened, identityOf(keep));
+    const FileIdentity identity = identityOf(opened);
+    return sameFile(identity, loaded) || sameFile(identity, identityOf(keep));
 }
 
 // The byte that runs of this program lock while they write the report: far
@@ -285,12 +282,15 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
         return kNoHandle;
     // ERROR_ALREADY_EXISTS when the file was there, as CREATE_ALWAYS leaves it.
     const DWORD opened = ::GetLastError();
-    DWORD code = NO_ERROR;
+    // One look at the open file serves the first check and its attributes; it
+    // is looked at again once the lock is held, as its links may have changed
+    // meanwhile. A file that can't be looked at is no file to protect.
     BY_HANDLE_FILE_INFORMATION information{};
-    if (isKeptFile(file, keep, loaded))
+    const bool known = informationOf(file, information);
+    DWORD code = NO_ERROR;
+    if (known && isKeptFile(information, keep, loaded))
         code = kIsTheKeptFile;
-    else if (opened == ERROR_ALREADY_EXISTS && ::GetFileInformationByHandle(file, &information) &&
-             (information.dwFileAttributes & kRefusedAttributes) != 0)
+    else if (opened == ERROR_ALREADY_EXISTS && known && (information.dwFileAttributes & kRefusedAttributes) != 0)
         code = ERROR_ACCESS_DENIED;
     // Only a file on a disk has a length to cut and a lock to take; a device
     // (NUL, say) is written as CREATE_ALWAYS would have opened it.
@@ -298,7 +298,7 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
         code = NO_ERROR;
     else if (!lockExclusively(file))
         code = ::GetLastError();
-    else if (isKeptFile(file, keep, loaded))
+    else if (informationOf(file, information) && isKeptFile(information, keep, loaded))
         code = kIsTheKeptFile;
     else if (!::SetEndOfFile(file)) // the handle is at offset 0: the file is emptied
         code = ::GetLastError();
