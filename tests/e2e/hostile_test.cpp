@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +313,89 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
     }
 }
 
+namespace {
+
+// Holds the lock that runs take on their report for as long as it lives, as
+// another program or a stopped run would: flock natively, the byte-range
+// lock under Wine.
+class ReportLockedElsewhere {
+public:
+    explicit ReportLockedElsewhere(const fs::path& report)
+    {
+        if (testingWindowsBuild()) {
+            held_ = std::make_unique<HeldForWriting>("Z:" + report.string(), Holding::ReportLock);
+            return;
+        }
+        file_ = ::open(report.c_str(), O_RDWR | O_CLOEXEC);
+        if (file_ < 0 || ::flock(file_, LOCK_EX) != 0)
+            throw std::runtime_error("could not lock " + report.string());
+    }
+    ~ReportLockedElsewhere()
+    {
+        if (file_ >= 0)
+            ::close(file_);
+    }
+    ReportLockedElsewhere(const ReportLockedElsewhere&) = delete;
+    ReportLockedElsewhere& operator=(const ReportLockedElsewhere&) = delete;
+
+private:
+    int file_ = -1;
+    std::unique_ptr<HeldForWriting> held_;
+};
+
+} // namespace
+
+// A report whose lock another holds for longer than a run waits: the run
+// ends with one line and leaves the file alone. A person at a terminal is
+// told of the wait while it lasts, and the words are taken back after it, so
+// the screen, like a file, keeps only the error line.
+TEST(Hostile, AReportLockedElsewhereEndsTheRunAfterABoundedWait)
+{
+    const std::string saveFile = zlibStream(recordBytes({}));
+    const std::string locked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
+    const std::string notice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
+    for (const StandardError standardError : {StandardError::Captured, StandardError::Terminal}) {
+        const char* kind = standardError == StandardError::Terminal ? "on a terminal" : "to a file";
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", saveFile);
+        writeFile(dir.path() / "save.txt", kEarlierReport);
+        const ReportLockedElsewhere holder(dir.path() / "save.txt");
+        const RunResult run = runProgram(dir.path(), {.standardError = standardError, .timeLimitSeconds = 60});
+        ASSERT_FALSE(run.timedOut) << kind << ": still waiting after 60 s";
+        EXPECT_EQ(run.status, 1) << kind;
+        EXPECT_EQ(run.out, "") << kind;
+        if (standardError == StandardError::Captured)
+            EXPECT_EQ(run.err, locked);
+        else
+            EXPECT_EQ(run.err, notice + "\r" + std::string(notice.size(), ' ') + "\r" + locked);
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << kind;
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << kind;
+    }
+}
+
+// A file system that keeps no locks (NFS without its lock manager, some FUSE
+// mounts) answers every flock with one of these codes; strace stands in for
+// it. The save is read and the report written as anywhere else.
+TEST(Hostile, AFileSystemWithoutLocksIsReadAndWrittenAsAnyOther)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "flock is the POSIX builds' lock; strace can't stand in for a Windows file system";
+    const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    for (const char* code : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "ENOSYS"}) {
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", saveFile);
+        writeFile(dir.path() / "save.txt", kEarlierReport);
+        RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null", "-e",
+                                         std::string("inject=flock:error=") + code, "--", programCommand().front()},
+                           .program = "strace"};
+        const RunResult run = runProgram(dir.path(), options);
+        EXPECT_EQ(run.status, 0) << code << ": " << run.err;
+        EXPECT_EQ(run.err, "") << code;
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), complete) << code;
+    }
+}
+
 // A run held at a chosen call by the injection build (SAVEDUMP_HOLD), while
 // the test changes the folder under it: what a game saving, a watcher script
 // or a second click can do at the worst moment.
@@ -337,7 +423,9 @@ protected:
         return run;
     }
 
-    void letGo() { writeFile(signals_ / "go", ""); }
+    // By renaming the run's own marker: a new file here could take the
+    // number of a file the test just freed, which a test may need free.
+    void letGo() { fs::rename(signals_ / "held", signals_ / "go"); }
 
     // Polls `done` until it holds, for at most 30 s.
     static bool waitFor(const std::function<bool()>& done)
@@ -416,4 +504,31 @@ TEST_F(HeldRun, TheLoadedSaveIsNeverTheReportWhereverItsNameHasGone)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: save.txt: Is the same file as savedata; nothing was written\r\n");
     EXPECT_EQ(readWholeFile(folder_ / "savedata.old"), saveFile);
+}
+
+TEST_F(HeldRun, ANewReportIsNeverTakenForTheSaveThatWasReplaced)
+{
+    // The game saves by renaming a new file over the one the run loaded, so
+    // the loaded file's last name is gone; a file system may hand its number
+    // to the next new file, here save.txt, which must not be taken for the
+    // loaded save. Whether it does is the file system's choice, so a few
+    // tries are made.
+    const std::string loadedSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string report = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        fs::remove_all(folder_);
+        fs::remove_all(signals_);
+        fs::create_directory(folder_);
+        fs::create_directory(signals_);
+        writeFile(folder_ / "savedata", loadedSave);
+
+        auto run = startHeldAt("open:2"); // loaded, about to create save.txt
+        writeFile(folder_ / "savedata.new", zlibStream(recordBytes({})));
+        fs::rename(folder_ / "savedata.new", folder_ / "savedata");
+        letGo();
+
+        const RunResult result = run->finish();
+        EXPECT_EQ(result.status, 0) << "try " << attempt << ": " << result.err;
+        EXPECT_EQ(readWholeFile(folder_ / "save.txt"), report) << "try " << attempt;
+    }
 }

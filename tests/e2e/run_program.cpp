@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +166,21 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
             ::close(std::exchange(errPipe[0], -1));
     }
 
+    // A terminal: the program's side passes bytes untouched (no CR added
+    // before LF), so what it wrote is read back byte for byte.
+    int terminal = -1;
+    if (options.standardError == StandardError::Terminal) {
+        errPipe[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (errPipe[0] < 0 || ::grantpt(errPipe[0]) != 0 || ::unlockpt(errPipe[0]) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        terminal = ::open(::ptsname(errPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios modes{};
+        if (terminal < 0 || ::tcgetattr(terminal, &modes) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        ::cfmakeraw(&modes);
+        ::tcsetattr(terminal, TCSANOW, &modes);
+    }
+
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -177,6 +193,7 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
         case StandardError::Closed: ::close(STDERR_FILENO); break;
         case StandardError::Pipe:
         case StandardError::PipeWithoutReader: ::dup2(errPipe[1], STDERR_FILENO); break;
+        case StandardError::Terminal: ::dup2(terminal, STDERR_FILENO); break;
         }
         // As a shell starts a program: whatever the test runner does with
         // these, the program meets their default actions.
@@ -208,6 +225,8 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
 
     if (errPipe[1] >= 0)
         ::close(errPipe[1]);
+    if (terminal >= 0)
+        ::close(terminal);
     started.child = child;
     started.errPipe = errPipe[0];
     return started;
@@ -221,7 +240,9 @@ RunResult collect(const Started& started, int status, bool timedOut)
     result.out = readCaptured(started.outFile);
     result.err = readCaptured(started.errFile);
     if (started.errPipe >= 0) {
-        // One short line at most: the pipe's buffer held it while the program ran.
+        // A few short lines at most: the pipe's or the terminal's buffer
+        // held them while the program ran. A terminal whose other side has
+        // closed ends the reading with EIO.
         ::fcntl(started.errPipe, F_SETFL, O_NONBLOCK);
         result.err = readAll(started.errPipe);
     }
@@ -321,10 +342,10 @@ std::string systemText(int posixCode, unsigned windowsCode)
     return run.out;
 }
 
-HeldForWriting::HeldForWriting(const std::filesystem::path& file)
+HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding)
 {
     std::vector<std::string> words = helperCommand();
-    words.emplace_back("hold");
+    words.emplace_back(holding == Holding::ReportLock ? "lock" : "hold");
     words.push_back(file.string());
     std::vector<char*> argv = argvOf(words);
     int inPipe[2];

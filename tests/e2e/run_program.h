@@ -19,6 +19,7 @@ enum class StandardError {
     Pipe,              // a pipe, read into RunResult::err: no file-size limit binds it
     Closed,            // no descriptor 2 at all
     PipeWithoutReader, // a pipe whose reading end is already closed
+    Terminal,          // a pseudo-terminal that passes bytes as they are, read into RunResult::err
 };
 
 struct RunOptions {
@@ -82,10 +83,13 @@ private:
     int status_ = -1;
 };
 
-// A Windows process that holds a file open for writing while this lives.
+// A Windows process that holds a file open for writing while this lives
+// (Open), or also holds the lock that runs of savedump take on their report
+// (ReportLock).
+enum class Holding { Open, ReportLock };
 class HeldForWriting {
 public:
-    explicit HeldForWriting(const std::filesystem::path& file);
+    explicit HeldForWriting(const std::filesystem::path& file, Holding holding = Holding::Open);
     ~HeldForWriting();
     HeldForWriting(const HeldForWriting&) = delete;
     HeldForWriting& operator=(const HeldForWriting&) = delete;

@@ -4,6 +4,9 @@
 //                                    without its closing line break
 //   savedump_win_helper hold FILE   holds FILE open for writing, writes
 //                                    "held", and waits until its input ends
+//   savedump_win_helper lock FILE   the same, holding the byte-range lock
+//                                    that runs of savedump take on their
+//                                    report as well
 
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +37,18 @@ int text(const char* code)
     return 0;
 }
 
-int hold(const char* file)
+// The byte savedump locks on its report, far beyond any report's end.
+constexpr DWORD kReportLockOffsetHigh = 0x7FFFFFFF;
+
+int hold(const char* file, bool locked)
 {
     const HANDLE held = ::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE)
+        return 1;
+    OVERLAPPED at{};
+    at.OffsetHigh = kReportLockOffsetHigh;
+    if (locked && !::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
         return 1;
     writeOut("held");
     char ignored[64];
@@ -55,6 +65,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "text") == 0)
         return text(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
-        return hold(argv[2]);
+        return hold(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "lock") == 0)
+        return hold(argv[2], true);
     return 2;
 }

@@ -8,12 +8,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -45,6 +48,25 @@ bool waitFromNowOn(int file)
 {
     const int flags = ::fcntl(file, F_GETFL);
     return flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The answers of a file system that keeps no locks (some network and FUSE
+// ones): there is no lock to take, and the file is used as it would be
+// without them.
+bool noLocksHere(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS; }
+
+// A second descriptor of the file last loaded with its identity asked for.
+// While it is open, the file's inode stays in use even when every name of it
+// is gone (a game saving by renaming a new file over it), so the file system
+// can't give that number to a save.txt made meanwhile, which would then be
+// taken for the loaded save and refused. Closed once the report's checks are
+// made.
+int loadedFileKept = -1;
+
+void releaseLoadedFile()
+{
+    if (loadedFileKept >= 0)
+        (void)::close(std::exchange(loadedFileKept, -1));
 }
 
 } // namespace
@@ -103,10 +125,16 @@ Handle openForReading(const char* name, FileIdentity* identity)
         code = errno; // NOLINT(bugprone-branch-clone): two calls, each failing with its own errno
     else if (S_ISDIR(status.st_mode))
         code = EISDIR;
-    else if (::flock(file, LOCK_SH | LOCK_NB) != 0)
+    else if (::flock(file, LOCK_SH | LOCK_NB) != 0 && !noLocksHere(errno))
         code = errno;
     else if (!waitFromNowOn(file))
         code = errno;
+    if (code == 0 && identity) {
+        releaseLoadedFile();
+        loadedFileKept = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+        if (loadedFileKept < 0)
+            code = errno;
+    }
     if (code != 0) {
         ::close(file);
         return failHandle(code);
@@ -182,22 +210,62 @@ int keptFileCode(const struct stat& status, const char* keep, const FileIdentity
     return sameFile(opened, identityOf(kept)) ? static_cast<int>(kIsTheKeptFile) : 0;
 }
 
-// Waits for the exclusive lock that runs of this program take on the report.
-// A file system without locks (some network ones) has none to take: the run
-// goes on as it would without them.
-int lockExclusively(int file)
+void onWaitOver(int) {}
+
+std::int64_t monotonicMilliseconds()
 {
-    while (::flock(file, LOCK_EX) != 0) {
-        if (errno == EINTR)
-            continue;
-        return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 0 : errno;
-    }
-    return 0;
+    timespec now{};
+    (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-} // namespace
+// Takes the exclusive lock that runs of this program take on the report,
+// waiting at most kLockWaitMilliseconds for whoever holds it. The wait
+// itself is a blocking flock, so the lock passes on the moment it is
+// released and a waiter is seen as one (/proc/locks). A timer's signal
+// interrupts it at the deadline, and every tenth of a second after, so that
+// a signal spent before the call began (the run stopped and resumed right
+// there) can't leave it waiting for good. A file system without locks has
+// none to take: the run goes on as it would without them.
+int lockExclusively(int file, LockWaitNotice notice)
+{
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    if (errno != EWOULDBLOCK)
+        return noLocksHere(errno) ? 0 : errno;
 
-Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded)
+    if (notice)
+        notice(true);
+    const std::int64_t deadline = monotonicMilliseconds() + kLockWaitMilliseconds;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = onWaitOver; // no SA_RESTART: the signal ends the wait with EINTR
+    sigemptyset(&action.sa_mask);
+    (void)::sigaction(SIGALRM, &action, &previous);
+    itimerval timer{};
+    timer.it_value.tv_sec = kLockWaitMilliseconds / 1000;
+    timer.it_value.tv_usec = static_cast<suseconds_t>(kLockWaitMilliseconds % 1000) * 1000;
+    timer.it_interval.tv_usec = 100000;
+    (void)::setitimer(ITIMER_REAL, &timer, nullptr);
+
+    int code = 0;
+    while (::flock(file, LOCK_EX) != 0) {
+        if (errno == EINTR && monotonicMilliseconds() < deadline)
+            continue; // another signal, or the timer early: wait on
+        code = errno == EINTR ? static_cast<int>(kLockedElsewhere) : noLocksHere(errno) ? 0 : errno;
+        break;
+    }
+
+    const itimerval off{};
+    (void)::setitimer(ITIMER_REAL, &off, nullptr);
+    (void)::sigaction(SIGALRM, &previous, nullptr);
+    if (notice)
+        notice(false);
+    return code;
+}
+
+// Opens, checks, locks and empties the report file.
+Handle createChecked(const char* name, const char* keep, const FileIdentity& loaded, LockWaitNotice notice)
 {
     // Not truncated by the open: first it is made sure that this is not the
     // kept file under another name, which emptying would destroy. Opened
@@ -217,7 +285,7 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
         // names in the folder may change meanwhile.
         code = keptFileCode(status, keep, loaded);
         if (code == 0)
-            code = lockExclusively(file);
+            code = lockExclusively(file, notice);
         if (code == 0)
             code = keptFileCode(status, keep, loaded);
         if (code == 0 && ::ftruncate(file, 0) != 0)
@@ -231,6 +299,18 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
     }
     return file;
 }
+
+} // namespace
+
+Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded, LockWaitNotice notice)
+{
+    const Handle file = createChecked(name, keep, loaded, notice);
+    // The checks are made: the loaded file need no longer be kept in use.
+    releaseLoadedFile();
+    return file;
+}
+
+bool standardErrorIsTerminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
 
 bool writeAll(Handle file, const void* bytes, std::size_t count) noexcept
 {

@@ -251,17 +251,50 @@ bool isKeptFile(const BY_HANDLE_FILE_INFORMATION& opened, const char* keep, cons
 // bytes as the sharing mode allows, and bound by nothing of this lock.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-// Waits for that lock. A system or file system without byte-range locks
-// (the oldest Windows, some network shares) has none to take: the run goes on
-// as it would without them. False, with the code set, on any other failure.
-bool lockExclusively(HANDLE file)
+// A system or file system without byte-range locks (the oldest Windows,
+// some network shares) has none to take: the run goes on as it would
+// without them.
+bool noLocksHere(DWORD code)
+{
+    return code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+}
+
+// How often a waiting run asks for the lock again: a synchronous handle's
+// LockFileEx can wait, but not for a bounded time.
+constexpr DWORD kLockPollMilliseconds = 20;
+
+// Takes that lock, waiting at most kLockWaitMilliseconds for whoever holds
+// it. False, with the code set, when it can't be had.
+bool lockExclusively(HANDLE file, LockWaitNotice notice)
 {
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
-        return true;
-    const DWORD code = ::GetLastError();
-    return code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+    const DWORD started = ::GetTickCount();
+    bool waiting = false;
+    DWORD code = NO_ERROR;
+    while (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        code = ::GetLastError();
+        if (noLocksHere(code)) {
+            code = NO_ERROR;
+            break;
+        }
+        if (code != ERROR_LOCK_VIOLATION)
+            break;
+        if (!waiting && notice)
+            notice(true);
+        waiting = true;
+        // Unsigned, so the tick count's wrap after 49 days does no harm.
+        if (::GetTickCount() - started >= kLockWaitMilliseconds) {
+            code = kLockedElsewhere;
+            break;
+        }
+        ::Sleep(kLockPollMilliseconds);
+        code = NO_ERROR;
+    }
+    if (waiting && notice)
+        notice(false);
+    ::SetLastError(code);
+    return code == NO_ERROR;
 }
 
 // The attributes with which CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL refuse an
@@ -270,7 +303,7 @@ constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYST
 
 } // namespace
 
-Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded)
+Handle createForWriting(const char* name, const char* keep, const FileIdentity& loaded, LockWaitNotice notice)
 {
     // Opened without emptying it (OPEN_ALWAYS, where CREATE_ALWAYS would empty
     // it at once), then compared by the identity of this very handle, so no
@@ -296,7 +329,7 @@ Handle createForWriting(const char* name, const char* keep, const FileIdentity& 
     // (NUL, say) is written as CREATE_ALWAYS would have opened it.
     else if (::GetFileType(file) != FILE_TYPE_DISK)
         code = NO_ERROR;
-    else if (!lockExclusively(file))
+    else if (!lockExclusively(file, notice))
         code = ::GetLastError();
     else if (informationOf(file, information) && isKeptFile(information, keep, loaded))
         code = kIsTheKeptFile;
@@ -465,6 +498,15 @@ bool writeConsoleUtf8(HANDLE console, const char* bytes, std::size_t count) noex
 }
 
 } // namespace
+
+bool standardErrorIsTerminal() noexcept
+{
+    const DWORD previous = ::GetLastError();
+    DWORD mode = 0;
+    const bool console = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    ::SetLastError(previous);
+    return console;
+}
 
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
