@@ -22,9 +22,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # zlib goes into the .exe, not beside it.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Tests run under Wine, quietly, in one prefix inside the build tree that
+# Tests run under Wine, quietly but for a start-up that fails for want of
+# address space (err+virtual), in one prefix inside the build tree that
 # scripts/test.sh prepares (and starts a wineserver for) before ctest runs.
+# tests/wine/run-wine.sh runs the loader on any kernel: under qemu's user
+# mode where the kernel runs no 32-bit programs.
 get_filename_component(SAVEDUMP_WINEPREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/wineprefix" ABSOLUTE)
+get_filename_component(SAVEDUMP_RUN_WINE "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/run-wine.sh" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEDEBUG=-all WINEPREFIX=${SAVEDUMP_WINEPREFIX} WINEDLLOVERRIDES=mscoree,mshtml=
-    ${SAVEDUMP_WINE_LOADER})
+    env WINEDEBUG=-all,err+virtual WINEPREFIX=${SAVEDUMP_WINEPREFIX} WINEDLLOVERRIDES=mscoree,mshtml=
+    ${SAVEDUMP_RUN_WINE} ${SAVEDUMP_WINE_LOADER})

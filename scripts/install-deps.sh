@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, if any is missing.
 #   scripts/install-deps.sh            the native build and its tests
-#   scripts/install-deps.sh windows    also the MinGW-w64 cross build, Wine, and
+#   scripts/install-deps.sh windows    also the MinGW-w64 cross build, Wine (with
+#                                      qemu-i386 and a 32-bit gcc for kernels
+#                                      that run no 32-bit programs), and
 #                                      what the package checks use
 #   scripts/install-deps.sh package    what scripts/package.sh needs (no Wine)
 set -euo pipefail
@@ -9,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales libc-l10n strace)
 packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip dpkg dpkg-dev file)
 case "${1:-}" in
-  windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db) ;;
+  windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db qemu-user-static gcc-multilib) ;;
   package) packages=(cmake ninja-build g++ zlib1g-dev "${packaging[@]}") ;;
 esac
 

@@ -12,41 +12,45 @@ step() { echo "=== $* (at $((SECONDS - started)) s)"; }
 step "installing what is missing"
 scripts/install-deps.sh windows
 
-# Wine runs 32-bit programs only where the kernel runs 32-bit Linux programs.
-# There the end-to-end suite runs the shipped program and the unit tests run
-# as a 32-bit program too; elsewhere the same Windows sources, built for 64
-# bits, stand in for both, and the shipped program is checked by its format.
+# The Windows suites run the shipped 32-bit program and the 32-bit unit
+# tests on every machine: where the kernel runs no 32-bit programs, the
+# tests' Wine command (tests/wine/run-wine.sh) runs them under qemu's user
+# mode. qemu raises no floating-point exceptions, so there the same Windows
+# sources built for 64 bits also run the unit tests, for that row.
+windows_e2e=windows
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  windows_tests=windows-tests
-  windows_e2e=windows
-  wine_loader=/usr/lib/wine/wine
+  emulated=false
 else
-  windows_tests=windows64
-  windows_e2e=windows64
-  wine_loader=/usr/lib/wine/wine64
-  echo "NOTE: this kernel runs no 32-bit programs: the shipped savedump.exe is checked by its format only," \
-    "and the Windows tests run on the 64-bit build of the same sources" >&2
+  emulated=true
+  echo "NOTE: this kernel runs no 32-bit programs: the 32-bit Windows programs run under qemu-i386," \
+    "and the Windows unit tests also run on the 64-bit build" >&2
 fi
 
 # One quiet Wine prefix for all Windows tests, with its server started here
 # and not by a test: a server started by a test would hold that test's output
 # pipes open. The first program of a Wine session starts Wine's services,
 # which stay while the server does; that start takes a while, so it runs
-# beside the builds.
+# beside the builds. The prefix is made by the 64-bit loader, so that it
+# serves 32-bit and 64-bit programs alike, and the services it starts are
+# 64-bit programs that need no emulation.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true # one may run already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 boot=(-i)
 [[ ! -f "$WINEPREFIX/system.reg" ]] || boot=()
-"$wine_loader" wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 &
+tests/wine/run-wine.sh /usr/lib/wine/wine64 wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 &
 wine_booting=$!
 
 step "building: the Windows program players run, and the Windows tests"
 scripts/configure.sh windows
 cmake --build --preset windows
-scripts/configure.sh "$windows_tests"
-cmake --build --preset "$windows_tests"
+scripts/configure.sh windows-tests
+cmake --build --preset windows-tests
+if $emulated; then
+  scripts/configure.sh windows64
+  cmake --build --preset windows64
+fi
 
 step "building: Linux, static and as the Debian package's, with the end-to-end suite over both and Windows"
 scripts/configure.sh linux-shared
@@ -65,10 +69,17 @@ ctest --preset sanitize >build/sanitize-tests.log 2>&1 &
 sanitize_tests=$!
 
 wait "$wine_booting" || true
+# The emulated path's preload library is built once here, not by the first
+# tests side by side; this run also shows that the 32-bit loader starts.
+tests/wine/run-wine.sh /usr/lib/wine/wine --version
 step "testing: Linux and Windows end to end, Linux unit tests"
 ctest --preset linux -j "$(nproc)"
-step "testing: Windows unit tests ($windows_tests)"
-ctest --preset "$windows_tests" -j "$(nproc)"
+step "testing: Windows unit tests, 32-bit"
+ctest --preset windows-tests -j "$(nproc)"
+if $emulated; then
+  step "testing: Windows unit tests, 64-bit"
+  ctest --preset windows64 -j "$(nproc)"
+fi
 
 step "checking: style"
 scripts/check-style.sh

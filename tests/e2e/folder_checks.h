@@ -2,8 +2,13 @@
 // run, and what must hold of it and of the error line afterwards.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -18,6 +23,30 @@ inline RunResult runOn(const ScratchDir& dir, std::string_view saveFile, const R
     writeFile(dir.path() / "savedata", saveFile);
     writeFile(dir.path() / "save.txt", kEarlierReport);
     return runProgram(dir.path(), options);
+}
+
+// Runs the program once on each save file, as runOn does, a few runs side
+// by side, and hands each result with its index and folder to `check`, in
+// order. Each run of the Windows program under an emulated processor costs
+// most of a second of work, almost all of it Wine's start; side by side, a
+// table of hundreds of save files still takes a minute or two, not five.
+inline void runOnEach(const std::vector<std::string>& saveFiles,
+                      const std::function<void(std::size_t, const ScratchDir&, const RunResult&)>& check)
+{
+    constexpr std::size_t kAtOnce = 4;
+    for (std::size_t first = 0; first < saveFiles.size(); first += kAtOnce) {
+        const std::size_t count = std::min(kAtOnce, saveFiles.size() - first);
+        std::vector<std::unique_ptr<ScratchDir>> dirs;
+        std::vector<std::unique_ptr<BackgroundRun>> runs;
+        for (std::size_t i = 0; i < count; ++i) {
+            dirs.push_back(std::make_unique<ScratchDir>());
+            writeFile(dirs.back()->path() / "savedata", saveFiles[first + i]);
+            writeFile(dirs.back()->path() / "save.txt", kEarlierReport);
+            runs.push_back(std::make_unique<BackgroundRun>(dirs.back()->path()));
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            check(first + i, *dirs[i], runs[i]->finish());
+    }
 }
 
 // "Error: ", a message, and one CR LF that ends it.

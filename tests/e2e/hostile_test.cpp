@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,42 +31,48 @@ namespace fs = std::filesystem;
 TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
-    for (std::size_t length = 0; length < saveFile.size(); ++length) {
-        ScratchDir dir;
-        const RunResult run = runOn(dir, saveFile.substr(0, length));
+    std::vector<std::string> prefixes;
+    for (std::size_t length = 0; length < saveFile.size(); ++length)
+        prefixes.push_back(saveFile.substr(0, length));
+    runOnEach(prefixes, [](std::size_t length, const ScratchDir& dir, const RunResult& run) {
         EXPECT_EQ(run.status, 1) << length;
         EXPECT_EQ(run.out, "") << length;
         EXPECT_EQ(run.err, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n") << length;
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << length;
-    }
+    });
 }
 
 TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    int failed = 0;
+    constexpr unsigned kFlips[] = {0x01u, 0x80u, 0xFFu};
+    std::vector<std::string> corruptions;
     for (std::size_t at = 0; at < saveFile.size(); ++at)
-        for (unsigned flip : {0x01u, 0x80u, 0xFFu}) {
+        for (const unsigned flip : kFlips) {
             std::string corrupt = saveFile;
             corrupt[at] = static_cast<char>(corrupt[at] ^ static_cast<char>(flip));
-            ScratchDir dir;
-            const RunResult run = runOn(dir, corrupt);
-            const std::string report = readWholeFile(dir.path() / "save.txt");
-            EXPECT_EQ(run.out, "");
-            if (run.status == 0) {
-                // Deflate has no check of its own over stored lengths and
-                // some codes; the Adler-32 trailer catches content changes,
-                // so a run that completes has decoded the true content.
-                EXPECT_EQ(run.err, "") << at << " ^ " << flip;
-                EXPECT_EQ(report, complete) << at << " ^ " << flip;
-                continue;
-            }
-            ++failed;
-            EXPECT_EQ(run.status, 1) << at << " ^ " << flip;
-            EXPECT_TRUE(isOneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
-            EXPECT_TRUE(reportIsSound(report, complete)) << at << " ^ " << flip;
+            corruptions.push_back(std::move(corrupt));
         }
+    int failed = 0;
+    runOnEach(corruptions, [&](std::size_t index, const ScratchDir& dir, const RunResult& run) {
+        const std::size_t at = index / std::size(kFlips);
+        const unsigned flip = kFlips[index % std::size(kFlips)];
+        const std::string report = readWholeFile(dir.path() / "save.txt");
+        EXPECT_EQ(run.out, "");
+        if (run.status == 0) {
+            // Deflate has no check of its own over stored lengths and
+            // some codes; the Adler-32 trailer catches content changes,
+            // so a run that completes has decoded the true content.
+            EXPECT_EQ(run.err, "") << at << " ^ " << flip;
+            EXPECT_EQ(report, complete) << at << " ^ " << flip;
+            return;
+        }
+        ++failed;
+        EXPECT_EQ(run.status, 1) << at << " ^ " << flip;
+        EXPECT_TRUE(isOneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
+        EXPECT_TRUE(reportIsSound(report, complete)) << at << " ^ " << flip;
+    });
     EXPECT_GT(failed, 0);
 }
 
@@ -343,6 +352,23 @@ private:
     std::unique_ptr<HeldForWriting> held_;
 };
 
+// A terminal's text without the escape sequences (ESC [ ... letter) that a
+// console program such as Wine's uses to hide the cursor or clear a line.
+std::string withoutEscapeSequences(const std::string& text)
+{
+    std::string plain;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\x1B' || at + 1 >= text.size() || text[at + 1] != '[') {
+            plain += text[at];
+            continue;
+        }
+        at += 2;
+        while (at < text.size() && !std::isalpha(static_cast<unsigned char>(text[at])))
+            ++at;
+    }
+    return plain;
+}
+
 } // namespace
 
 // A report whose lock another holds for longer than a run waits: the run
@@ -366,8 +392,10 @@ TEST(Hostile, AReportLockedElsewhereEndsTheRunAfterABoundedWait)
         EXPECT_EQ(run.out, "") << kind;
         if (standardError == StandardError::Captured)
             EXPECT_EQ(run.err, locked);
-        else
+        else if (!testingWindowsBuild())
             EXPECT_EQ(run.err, notice + "\r" + std::string(notice.size(), ' ') + "\r" + locked);
+        else // Wine draws the console: the same words, the blanked line as an erase
+            EXPECT_EQ(withoutEscapeSequences(run.err), notice + "\r" + locked);
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << kind;
         EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << kind;
     }

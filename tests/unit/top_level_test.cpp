@@ -156,8 +156,17 @@ TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
 {
     EXPECT_EXIT(runProgram(nullAccessJob), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
     EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq("Error: Integer Divide by Zero\r\n"));
-    EXPECT_EXIT(runProgram(floatDivideJob), ExitedWithCode(1), Eq("Error: Float Divide by Zero\r\n"));
     EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
+}
+
+TEST(TopLevel, ATrappedFloatDivisionBecomesItsMessage)
+{
+    // The tests' Wine command sets this where it runs the program under
+    // qemu's user mode, which never raises an unmasked x87 or SSE exception.
+    if (std::getenv("SAVEDUMP_EMULATED_CPU"))
+        GTEST_SKIP() << "an emulated processor (qemu user mode) raises no floating-point exceptions; "
+                        "the 64-bit Windows build and the native builds run this";
+    EXPECT_EXIT(runProgram(floatDivideJob), ExitedWithCode(1), Eq("Error: Float Divide by Zero\r\n"));
 }
 
 // One death test each: on Windows the child re-runs the test body up to its
