@@ -380,6 +380,10 @@ TEST(Hostile, AReportLockedElsewhereEndsTheRunAfterABoundedWait)
     const std::string saveFile = zlibStream(recordBytes({}));
     const std::string locked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
     const std::string notice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
+    std::string onTerminal = notice;
+    onTerminal.append("\r").append(notice.size(), ' ').append("\r").append(locked);
+    std::string onWineConsole = notice;
+    onWineConsole.append("\r").append(locked);
     for (const StandardError standardError : {StandardError::Captured, StandardError::Terminal}) {
         const char* kind = standardError == StandardError::Terminal ? "on a terminal" : "to a file";
         ScratchDir dir;
@@ -393,9 +397,9 @@ TEST(Hostile, AReportLockedElsewhereEndsTheRunAfterABoundedWait)
         if (standardError == StandardError::Captured)
             EXPECT_EQ(run.err, locked);
         else if (!testingWindowsBuild())
-            EXPECT_EQ(run.err, notice + "\r" + std::string(notice.size(), ' ') + "\r" + locked);
+            EXPECT_EQ(run.err, onTerminal);
         else // Wine draws the console: the same words, the blanked line as an erase
-            EXPECT_EQ(withoutEscapeSequences(run.err), notice + "\r" + locked);
+            EXPECT_EQ(withoutEscapeSequences(run.err), onWineConsole);
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << kind;
         EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << kind;
     }

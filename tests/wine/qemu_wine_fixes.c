@@ -87,8 +87,17 @@ void* mmap(void* address, size_t length, int protection, int flags, int file, of
 
 /* 2. Trap numbers ------------------------------------------------------------ */
 
-enum { kPageFault = 14, kProtectionFault = 13, kInvalidOpcode = 6, kDivide = 0, kOverflow = 4,
-       kFloatError = 16, kAlignment = 17, kBreakpoint = 3, kDebug = 1 };
+enum {
+    kPageFault = 14,
+    kProtectionFault = 13,
+    kInvalidOpcode = 6,
+    kDivide = 0,
+    kOverflow = 4,
+    kFloatError = 16,
+    kAlignment = 17,
+    kBreakpoint = 3,
+    kDebug = 1
+};
 enum { kErrorWrite = 2, kErrorFetch = 16 };
 
 static struct sigaction wrapped[_NSIG];
@@ -99,8 +108,7 @@ static int trapNumber(int signal, const siginfo_t* info)
     case SIGSEGV: return info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR ? kPageFault : kProtectionFault;
     case SIGBUS: return info->si_code == BUS_ADRALN ? kAlignment : kPageFault;
     case SIGILL: return kInvalidOpcode;
-    case SIGFPE:
-        return info->si_code == FPE_INTDIV ? kDivide : info->si_code == FPE_INTOVF ? kOverflow : kFloatError;
+    case SIGFPE: return info->si_code == FPE_INTDIV ? kDivide : info->si_code == FPE_INTOVF ? kOverflow : kFloatError;
     case SIGTRAP: return info->si_code == TRAP_TRACE ? kDebug : kBreakpoint;
     }
     return -1;
