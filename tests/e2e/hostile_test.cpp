@@ -421,6 +421,10 @@ TEST(Hostile, AFileSystemWithoutLocksIsReadAndWrittenAsAnyOther)
         RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null", "-e",
                                          std::string("inject=flock:error=") + code, "--", programCommand().front()},
                            .program = "strace"};
+#ifdef SAVEDUMP_SANITIZED
+        // LeakSanitizer can't run under ptrace; the other rows look for leaks.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
+#endif
         const RunResult run = runProgram(dir.path(), options);
         EXPECT_EQ(run.status, 0) << code << ": " << run.err;
         EXPECT_EQ(run.err, "") << code;
