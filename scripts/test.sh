@@ -17,7 +17,6 @@ scripts/install-deps.sh windows
 # tests' Wine command (tests/wine/run-wine.sh) runs them under qemu's user
 # mode. qemu raises no floating-point exceptions, so there the same Windows
 # sources built for 64 bits also run the unit tests, for that row.
-windows_e2e=windows
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   emulated=false
 else
@@ -55,7 +54,7 @@ fi
 step "building: Linux, static and as the Debian package's, with the end-to-end suite over both and Windows"
 scripts/configure.sh linux-shared
 cmake --build --preset linux-shared
-scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/$windows_e2e" \
+scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/windows" \
   -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared" -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
 cmake --build --preset linux
 

@@ -39,6 +39,9 @@ fi
 # and would otherwise complain of a library of the wrong class. ld.so picks
 # the one of its own kind through $LIB.
 fixes=$(dirname "${WINEPREFIX:?WINEPREFIX must be set}")/qemu-wine-fixes
+case "$fixes" in
+  *[[:space:],:]*) echo "run-wine.sh: $fixes: a path with blanks, commas or colons can't be preloaded" >&2; exit 125 ;;
+esac
 source_file=$here/qemu_wine_fixes.c
 library=$fixes/lib/i386-linux-gnu/libqemu-wine-fixes.so
 if [[ ! -f "$library" || "$source_file" -nt "$library" ]]; then
@@ -53,9 +56,6 @@ if [[ ! -f "$library" || "$source_file" -nt "$library" ]]; then
     fi
   ) 9>"$fixes.lock"
 fi
-case "$fixes" in
-  *[[:space:],:]*) echo "run-wine.sh: $fixes: a path with blanks, commas or colons can't be preloaded" >&2; exit 125 ;;
-esac
 
 # The magic and mask are the usual ones for i386 ELF programs (those of
 # Debian's qemu-user-binfmt); flag F opens the emulator now, so it serves
