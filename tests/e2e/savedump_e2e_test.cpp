@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,7 +33,117 @@ std::string fileErrorLine(const char* name, int posixCode, unsigned windowsCode)
     return std::string("Error: ") + name + ": " + systemText(posixCode, windowsCode) + "\r\n";
 }
 
+// The processor a Windows program is built for: the machine field of its
+// PE header (0x14C for x86, 0x8664 for x86-64), or 0 for anything else.
+unsigned peMachine(const std::string& image)
+{
+    const auto byte = [&](std::size_t at) { return at < image.size() ? static_cast<unsigned char>(image[at]) : 0u; };
+    const std::size_t header = byte(0x3C) | byte(0x3D) << 8 | byte(0x3E) << 16 | std::uint32_t{byte(0x3F)} << 24;
+    if (!image.starts_with("MZ") || image.compare(header, 4, std::string("PE\0\0", 4)) != 0)
+        return 0;
+    return byte(header + 4) | byte(header + 5) << 8;
+}
+
+// The command that runs `program` as the Windows program under test is run,
+// with Wine's debug channels set to `channels` where given.
+std::vector<std::string> wineCommand(const std::string& program, const std::string& channels = "")
+{
+    std::vector<std::string> words = programCommand();
+    words.back() = program;
+    if (channels.empty())
+        return words;
+    bool set = false;
+    for (auto& word : words)
+        if (word.starts_with("WINEDEBUG="))
+            word = "WINEDEBUG=" + channels, set = true;
+    if (!set)
+        words.insert(words.begin(), {"env", "WINEDEBUG=" + channels});
+    return words;
+}
+
+RunResult runCommandIn(const ScratchDir& dir, std::vector<std::string> words)
+{
+    RunOptions options;
+    options.program = words.front();
+    options.arguments.assign(words.begin() + 1, words.end());
+    return runProgram(dir.path(), options);
+}
+
 } // namespace
+
+// The first thing to know of a Windows run: that the program the suite runs
+// is the build it claims to be, and that Wine ran it as a process of that
+// kind. Where the kernel runs no 32-bit programs, a 32-bit process can only
+// have come from the emulated path, so this also shows that path at work.
+TEST(EndToEnd, TheWindowsProgramUnderTestRunsAsTheProcessItWasBuiltAs)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "a Windows build's row";
+    const std::string exe = programCommand().back();
+    const bool x86 = testingWindows32Build();
+    EXPECT_EQ(peMachine(readWholeFile(exe)), x86 ? 0x14Cu : 0x8664u) << exe;
+
+    // Wine's loader names each module it loads with its address, written as
+    // wide as the process's pointers.
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+    const RunResult run = runCommandIn(dir, wineCommand(exe, "-all,+loaddll"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::smatch loaded;
+    ASSERT_TRUE(
+        std::regex_search(run.err, loaded, std::regex(R"(Loaded L"[^"]*savedump\.exe" at ([0-9A-F]+): native)")))
+        << run.err;
+    EXPECT_EQ(loaded[1].length(), x86 ? 8 : 16) << loaded[0];
+    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+}
+
+// Windows 95, 98 and Me take the program's other branch: file names and the
+// system's texts through the ANSI calls. Wine reports Windows 98 to a
+// program of a given file name when its registry says so.
+TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
+{
+    if (!testingWindows32Build())
+        GTEST_SKIP() << "only the 32-bit program runs on Windows 98";
+    ScratchDir bin;
+    const fs::path exe = bin.path() / "savedump-win98.exe";
+    fs::copy_file(programCommand().back(), exe);
+    std::vector<std::string> reg = wineCommand("reg");
+    reg.insert(reg.end(),
+               {"add", R"(HKCU\Software\Wine\AppDefaults\savedump-win98.exe)", "/v", "Version", "/d", "win98", "/f"});
+    ASSERT_EQ(runCommandIn(bin, reg).status, 0);
+
+    // Wine's relay trace shows which calls the program made: the ANSI ones
+    // under Windows 98, the wide ones otherwise (so the check can tell).
+    const struct {
+        fs::path program;
+        const char* opened;
+    } runs[] = {
+        {exe, R"re(KERNEL32\.CreateFileA\([0-9a-f]+ "savedata")re"},
+        {programCommand().back(), R"re(KERNEL32\.CreateFileW\([0-9a-f]+ L"savedata")re"},
+    };
+    for (const auto& r : runs) {
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+        const RunResult run = runCommandIn(dir, wineCommand(r.program.string(), "-all,+relay"));
+        EXPECT_EQ(run.status, 0) << r.program;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex(r.opened))) << r.program;
+    }
+
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+    RunResult run = runCommandIn(dir, wineCommand(exe.string()));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+
+    fs::remove(dir.path() / "savedata");
+    run = runCommandIn(dir, wineCommand(exe.string()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
+    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+}
 
 TEST(EndToEnd, ACompleteRunWritesTheReportAndNothingElse)
 {
