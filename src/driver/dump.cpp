@@ -27,7 +27,7 @@ int runDump()
     } // the loaded bytes are not needed past this point
     installSaveImage(std::move(inflated));
 
-    writeReport(saveFile);
+    writeReport(kSaveFileName, saveFile);
 
     // Closing here rather than at the end of the process lets a report that
     // can't be written (a full disk) end the run as a failure.

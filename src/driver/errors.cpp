@@ -25,10 +25,20 @@ std::string fileMessage(std::string_view fileName, std::string_view text)
     return message;
 }
 
+// The system's text for a code. A text the system gives in a form that
+// can't be turned into UTF-8 ends the run with that failure in its place.
+std::string systemText(std::uint32_t code)
+{
+    std::string text;
+    if (platform::systemErrorText(code, text) != platform::kSuccess)
+        throw Exception("Couldn't convert string: " + text);
+    return text;
+}
+
 } // namespace
 
 FileException::FileException(std::string_view fileName, std::uint32_t systemCode)
-    : Exception(fileMessage(fileName, platform::systemErrorText(systemCode))), systemCode_(systemCode)
+    : Exception(fileMessage(fileName, systemText(systemCode))), systemCode_(systemCode)
 {
 }
 

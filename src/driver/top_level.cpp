@@ -4,19 +4,21 @@
 #include <new>
 
 #include "driver/errors.h"
-#include "driver/line_ends.h"
+#include "platform/fault_codes.h"
 #include "platform/os.h"
+#include "record/line_ends.h"
 #include "record/report_stream.h"
 
 std::string_view faultMessage(std::uint32_t exceptionCode)
 {
+    using namespace platform::fault;
     switch (exceptionCode) {
-    case 0xC0000094: return "Integer Divide by Zero";
-    case 0xC000008E: return "Float Divide by Zero";
-    case 0xC0000005: return "Access Violation";
-    case 0xC00000FD: return "Stack Overflow";
-    case 0x80000002: return "Datatype Misalignment";
-    case 0xC000008C: return "Array Bounds Exceeded";
+    case kIntegerDivideByZero: return "Integer Divide by Zero";
+    case kFloatDivideByZero: return "Float Divide by Zero";
+    case kAccessViolation: return "Access Violation";
+    case kStackOverflow: return "Stack Overflow";
+    case kDatatypeMisalignment: return "Datatype Misalignment";
+    case kArrayBoundsExceeded: return "Array Bounds Exceeded";
     default: return "Win32 Exception";
     }
 }

@@ -5,43 +5,35 @@
 #include "driver/errors.h"
 #include "platform/os.h"
 
-namespace {
-
-// The code is taken only now, after the failing step has closed the file and
-// released the buffer, as the loader's contract says.
-[[noreturn]] void fail(std::string_view name) { throw FileException(name, platform::lastErrorCode()); }
-
-} // namespace
-
 Bytes readFile(std::string_view name, platform::FileIdentity* identity)
 {
     const std::string path(name); // the system wants it zero-terminated
 
-    const platform::Handle file = platform::openForReading(path.c_str(), identity);
-    if (file == platform::kNoHandle)
-        fail(name);
+    // Every failure below leaves by a throw, and the file closes on the way
+    // out: the code is a value, so the close can't overwrite it.
+    platform::File file;
+    if (const platform::ErrorCode code = platform::openForReading(path.c_str(), file, identity))
+        throw FileException(name, code);
 
     std::uint32_t size = 0;
-    if (!platform::fileSize(file, size)) {
-        platform::closeFile(file);
-        fail(name);
-    }
+    if (const platform::ErrorCode code = platform::fileSize(file, size))
+        throw FileException(name, code);
 
     Bytes bytes = Bytes::tryAllocate(size);
-    if (bytes.size() != size) {
-        platform::closeFile(file);
+    if (bytes.size() != size)
         OutOfMemoryException::raise();
-    }
 
-    if (size > 0 && !platform::readExactly(file, bytes.data(), size)) {
-        platform::closeFile(file);
-        bytes = Bytes();
-        fail(name);
-    }
+    if (size > 0)
+        if (const platform::ErrorCode code = platform::readExactly(file, bytes.data(), size)) {
+            bytes = Bytes(); // the error's text may need memory that the buffer holds
+            throw FileException(name, code);
+        }
 
-    if (!platform::closeFile(file)) {
+    // A close can fail (a network file system reports its errors there); the
+    // bytes are then not trusted.
+    if (const platform::ErrorCode code = file.close()) {
         bytes = Bytes();
-        fail(name);
+        throw FileException(name, code);
     }
     return bytes;
 }

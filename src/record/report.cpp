@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "driver/dump.h"
 #include "record/report_stream.h"
 #include "record/save_image.h"
 
@@ -61,11 +60,11 @@ void writeRecordLines(const std::function<void(std::string_view)>& write)
     }
 }
 
-void writeReport(const platform::FileIdentity& loadedSave)
+void writeReport(const char* saveFileName, const platform::FileIdentity& loadedSave)
 {
     ReportStream& report = reportStream();
     // Never the save file under another name: emptying it would destroy the
     // player's save.
-    report.create(kReportFileName, kSaveFileName, loadedSave);
+    report.create(kReportFileName, saveFileName, loadedSave);
     writeRecordLines([&report](std::string_view line) { report.write(line); });
 }

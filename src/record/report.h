@@ -12,10 +12,10 @@ inline constexpr const char* kReportFileName = "save.txt";
 // Creates or empties the report file, then walks the SaveRecord over the
 // process's SaveImage: each field is read whole before any of its line is
 // written, so a read that meets the end leaves nothing of its row behind.
-// The report is never the save file: neither the one now named savedata nor
-// `loadedSave`, the file the SaveImage was read from.
-// The stream stays open; the end of the process closes it.
-void writeReport(const platform::FileIdentity& loadedSave = {});
+// The report is never the save file: neither the one now named
+// `saveFileName` nor `loadedSave`, the file the SaveImage was read from.
+// The stream stays open for the caller to close.
+void writeReport(const char* saveFileName, const platform::FileIdentity& loadedSave = {});
 
 // The walk itself: reads the rows in order and hands each line to `write`.
 void writeRecordLines(const std::function<void(std::string_view)>& write);

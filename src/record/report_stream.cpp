@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "driver/errors.h"
-#include "driver/line_ends.h"
+#include "record/line_ends.h"
 
 namespace {
 
@@ -44,16 +44,16 @@ void tellOfTheWait(bool waiting)
 void ReportStream::create(const char* name, const char* keep, const platform::FileIdentity& loaded)
 {
     waitingFor = name;
-    const platform::Handle file = platform::createForWriting(name, keep, loaded, tellOfTheWait);
-    if (file == platform::kNoHandle) {
-        const std::uint32_t code = platform::lastErrorCode();
-        if (code == platform::kIsTheKeptFile)
-            throw FileException(name, code, std::string("Is the same file as ") + keep + "; nothing was written");
-        if (code == platform::kLockedElsewhere)
-            throw FileException(name, code, "Is locked by another program; nothing was written");
-        throw FileException(name, code);
+    platform::File file;
+    switch (const platform::ErrorCode code = platform::createForWriting(name, keep, loaded, file, tellOfTheWait)) {
+    case platform::kSuccess: break;
+    case platform::kIsTheKeptFile:
+        throw FileException(name, code, std::string("Is the same file as ") + keep + "; nothing was written");
+    case platform::kLockedElsewhere:
+        throw FileException(name, code, "Is locked by another program; nothing was written");
+    default: throw FileException(name, code);
     }
-    file_ = file;
+    file_ = std::move(file);
     name_ = name;
     used_ = 0;
 }
@@ -63,38 +63,36 @@ void ReportStream::write(std::string_view text)
     appendWithLineEnds(text, buffer_, kBufferSize, used_, [this] { flush(); });
 }
 
-bool ReportStream::writeBuffered(platform::Handle file) noexcept
+platform::ErrorCode ReportStream::writeBuffered() noexcept
 {
-    const bool written = used_ == 0 || platform::writeAll(file, buffer_, used_);
+    const platform::ErrorCode code =
+        used_ == 0 ? platform::kSuccess : platform::writeAll(file_.handle(), buffer_, used_);
     used_ = 0;
-    return written;
+    return code;
 }
 
 void ReportStream::flush()
 {
-    if (!writeBuffered(file_))
-        throw FileException(name_, platform::lastErrorCode());
+    if (const platform::ErrorCode code = writeBuffered())
+        throw FileException(name_, code);
 }
 
 void ReportStream::close()
 {
-    const platform::Handle file = std::exchange(file_, platform::kNoHandle);
-    const bool written = writeBuffered(file);
-    const std::uint32_t writeCode = platform::lastErrorCode();
-    const bool closed = platform::closeFile(file);
-    if (!written)
-        throw FileException(name_, writeCode);
-    if (!closed)
-        throw FileException(name_, platform::lastErrorCode());
+    const platform::ErrorCode written = writeBuffered();
+    const platform::ErrorCode closed = file_.close();
+    if (written != platform::kSuccess)
+        throw FileException(name_, written);
+    if (closed != platform::kSuccess)
+        throw FileException(name_, closed);
 }
 
 void ReportStream::closeQuietly() noexcept
 {
-    if (file_ == platform::kNoHandle)
+    if (!file_.isOpen())
         return;
-    const platform::Handle file = std::exchange(file_, platform::kNoHandle);
-    (void)writeBuffered(file);
-    (void)platform::closeFile(file);
+    (void)writeBuffered();
+    (void)file_.close();
 }
 
 namespace {

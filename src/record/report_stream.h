@@ -34,16 +34,17 @@ public:
     void closeQuietly() noexcept;
 
 private:
-    // Hands whatever is buffered to `file` and empties the buffer; false when
-    // the write failed, with the system's code set.
-    bool writeBuffered(platform::Handle file) noexcept;
+    // Hands whatever is buffered to the file and empties the buffer; the
+    // system's code when the write failed.
+    platform::ErrorCode writeBuffered() noexcept;
     void flush();
 
-    platform::Handle file_ = platform::kNoHandle;
+    platform::File file_;
     const char* name_ = "";
     std::size_t used_ = 0;
     char buffer_[kBufferSize]{};
 };
 
-// The stream of the report stage; the end of the process closes it.
+// The stream of the report stage. The job closes it once the report is
+// written; after a failure, the end of the process does.
 ReportStream& reportStream();

@@ -40,8 +40,6 @@ SaveImage theImage;
 
 void installSaveImage(Bytes inflated) { theImage = SaveImage(std::move(inflated)); }
 
-SaveImage& saveImage() { return theImage; }
-
 std::uint32_t readU8() { return theImage.readU8(); }
 std::uint32_t readU32() { return theImage.readU32(); }
 std::uint64_t readU64() { return theImage.readU64(); }

@@ -31,7 +31,6 @@ private:
 // The process's one SaveImage, installed by the driver after the inflate
 // stage, and the readers of the record over it.
 void installSaveImage(Bytes inflated);
-SaveImage& saveImage();
 
 std::uint32_t readU8();
 std::uint32_t readU32();

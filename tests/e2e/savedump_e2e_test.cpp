@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "failure_cases.h"
 #include "folder_checks.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -177,50 +178,24 @@ TEST(EndToEnd, ContentPastTheRecordIsIgnored)
 
 TEST(EndToEnd, ShortContentKeepsTheLinesBeforeTheFailingRead)
 {
-    const struct {
-        std::size_t length;
-        std::size_t lines;
-        const char* error;
-    } cases[] = {
-        {0, 0, "Error: ArrayBoundsError Varnholt_SaveDataReader(28)\r\n"},
-        {60, 13, "Error: ArrayBoundsError Varnholt_SaveDataReader(11)\r\n"},
-        {75, 17, "Error: ArrayBoundsError Varnholt_SaveDataReader(28)\r\n"},
-        {93, 33, "Error: ArrayBoundsError Varnholt_SaveDataReader(28)\r\n"},
-        {129, 35, "Error: ArrayBoundsError Varnholt_SaveDataReader(20)\r\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kShortRecords) {
         ScratchDir dir;
         const RunResult run = runOn(dir, zlibStream(recordBytes({}).substr(0, c.length)));
         EXPECT_EQ(run.status, 1) << c.length;
         EXPECT_EQ(run.out, "") << c.length;
-        EXPECT_EQ(run.err, c.error) << c.length;
+        EXPECT_EQ(run.err, "Error: " + boundsError(c.line) + "\r\n") << c.length;
         EXPECT_EQ(report(dir), firstLines(zeroReport(), c.lines)) << c.length;
     }
 }
 
 TEST(EndToEnd, SaveFilesThatDontInflateLeaveTheFolderAsItWas)
 {
-    const std::string good = zlibStream(recordBytes({}));
-    std::string badTrailer = good;
-    badTrailer.back() = static_cast<char>(badTrailer.back() ^ 0x10);
-    const struct {
-        const char* name;
-        std::string saveFile;
-        const char* error;
-    } cases[] = {
-        {"empty", "", "Error: buf error\r\n"},
-        {"one byte", good.substr(0, 1), "Error: data error\r\n"},
-        {"cut short", good.substr(0, good.size() / 2), "Error: data error\r\n"},
-        {"wrong trailer", badTrailer, "Error: data error\r\n"},
-        {"gzip", std::string("\x1F\x8B\x08\x00", 4) + good, "Error: data error\r\n"},
-        {"dictionary", std::string("\x78\xBB\x00\x00\x00\x01\x03\x00", 8), "Error: need dict\r\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : brokenStreams()) {
         ScratchDir dir;
         const RunResult run = runOn(dir, c.saveFile);
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, c.error) << c.name;
+        EXPECT_EQ(run.err, std::string("Error: ") + c.message + "\r\n") << c.name;
         EXPECT_EQ(report(dir), kEarlierReport) << c.name;
     }
 }

@@ -41,9 +41,11 @@ TEST(Errors, FileMessageIsNameColonAndSystemText)
 {
     const std::uint32_t code = 2;
     const FileException error("savedata", code);
-    EXPECT_EQ(error.message(), "savedata: " + platform::systemErrorText(code));
+    std::string text;
+    EXPECT_EQ(platform::systemErrorText(code, text), platform::kSuccess);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(error.message(), "savedata: " + text);
     EXPECT_EQ(error.systemCode(), code);
-    EXPECT_FALSE(platform::systemErrorText(code).empty());
 }
 
 TEST(Errors, OutOfMemoryIsRaisedAsThePreparedInstance)

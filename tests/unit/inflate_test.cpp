@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "driver/errors.h"
+#include "failure_cases.h"
 #include "input/inflate.h"
 #include "save_builder.h"
 
@@ -26,17 +27,6 @@ std::string inflateError(std::string_view compressed)
         return std::string(error.message());
     }
     return "(no error)";
-}
-
-std::string pseudoRandom(std::size_t size)
-{
-    std::string out(size, '\0');
-    std::uint32_t state = 12345;
-    for (auto& c : out) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return out;
 }
 
 } // namespace
@@ -102,37 +92,8 @@ TEST(Inflate, AttemptSizesDoubleWithoutWrapping)
 
 TEST(Inflate, BadStreamsGiveTheirMessage)
 {
-    const std::string good = zlibStream(recordBytes({}));
-    std::string badTrailer = good;
-    badTrailer.back() = static_cast<char>(badTrailer.back() ^ 1);
-    std::string corrupt = zlibStream(pseudoRandom(2000), 6);
-    corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
-    std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    gzip += good.substr(2);
-    const std::string rawDeflate = good.substr(2, good.size() - 6);
-    // CMF 0x88: a window of 64 KiB; FLG chosen so the header check holds.
-    const std::string hugeWindow("\x88\x1C\x03\x00\x00\x00\x00\x01", 8);
-    // FDICT set: a preset dictionary, never supplied.
-    const std::string dictionary("\x78\xBB\x00\x00\x00\x01\x03\x00", 8);
-
-    const struct {
-        const char* name;
-        std::string input;
-        const char* message;
-    } cases[] = {
-        {"empty input", "", "buf error"},
-        {"one byte", good.substr(0, 1), "data error"},
-        {"header alone", good.substr(0, 2), "data error"},
-        {"trailer cut off", good.substr(0, good.size() - 1), "data error"},
-        {"wrong Adler-32", badTrailer, "data error"},
-        {"corrupt blocks", corrupt, "data error"},
-        {"gzip wrapper", gzip, "data error"},
-        {"raw deflate", rawDeflate, "data error"},
-        {"window over 32 KiB", hugeWindow, "data error"},
-        {"preset dictionary", dictionary, "need dict"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(inflateError(c.input), c.message) << c.name;
+    for (const auto& c : brokenStreams())
+        EXPECT_EQ(inflateError(c.saveFile), c.message) << c.name;
 }
 
 TEST(Inflate, EveryPrefixOfAStreamEndsWithDataError)

@@ -17,7 +17,9 @@ std::uint32_t loadFailure(const char* name)
     try {
         readFile(name);
     } catch (const FileException& error) {
-        EXPECT_EQ(error.message(), std::string(name) + ": " + platform::systemErrorText(error.systemCode()));
+        std::string text;
+        EXPECT_EQ(platform::systemErrorText(error.systemCode(), text), platform::kSuccess);
+        EXPECT_EQ(error.message(), std::string(name) + ": " + text);
         return error.systemCode();
     }
     return 0;
@@ -58,10 +60,9 @@ TEST(Load, AFileShorterThanAskedIsAnErrorThatSaysSo)
 {
     ScratchDir dir;
     writeFile("short", "abc");
-    const platform::Handle file = platform::openForReading("short");
-    ASSERT_NE(file, platform::kNoHandle);
+    platform::File file;
+    ASSERT_EQ(platform::openForReading("short", file), platform::kSuccess);
     char buffer[8];
-    EXPECT_FALSE(platform::readExactly(file, buffer, sizeof buffer));
-    EXPECT_EQ(platform::lastErrorCode(), kCodeEndOfFile);
-    EXPECT_TRUE(platform::closeFile(file));
+    EXPECT_EQ(platform::readExactly(file, buffer, sizeof buffer), kCodeEndOfFile);
+    EXPECT_EQ(file.close(), platform::kSuccess);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/errors.h"
+#include "failure_cases.h"
 #include "input/load.h"
 #include "record/report.h"
 #include "record/report_stream.h"
@@ -20,7 +21,7 @@ std::string report(std::string_view content)
     installSaveImage(Bytes::copyOf(content));
     std::string error;
     try {
-        writeReport();
+        writeReport("savedata");
         reportStream().close();
     } catch (const Exception& e) {
         error = std::string(e.message());
@@ -49,26 +50,10 @@ TEST(Report, BytesAfterTheRecordAreIgnored)
 
 TEST(Report, ShortImagesKeepTheLinesBeforeTheFailingRow)
 {
-    const struct {
-        std::size_t length;
-        std::size_t lines;
-        const char* error;
-    } cases[] = {
-        {0, 0, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
-        {1, 1, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
-        {5, 2, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
-        {60, 13, "ArrayBoundsError Varnholt_SaveDataReader(11)"},
-        {66, 13, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
-        {75, 17, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
-        {93, 33, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
-        {100, 34, "ArrayBoundsError Varnholt_SaveDataReader(28)"},
-        {125, 34, "ArrayBoundsError Varnholt_SaveDataReader(11)"},
-        {129, 35, "ArrayBoundsError Varnholt_SaveDataReader(20)"},
-    };
     const std::string full = recordBytes({});
-    for (const auto& c : cases) {
+    for (const auto& c : kShortRecords) {
         ScratchDir dir;
-        EXPECT_EQ(report(full.substr(0, c.length)), c.error) << c.length << " bytes";
+        EXPECT_EQ(report(full.substr(0, c.length)), boundsError(c.line)) << c.length << " bytes";
         EXPECT_EQ(readWholeFile("save.txt"), firstLines(zeroReport(), c.lines)) << c.length << " bytes";
     }
 }

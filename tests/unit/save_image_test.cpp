@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/errors.h"
+#include "failure_cases.h"
 #include "record/save_image.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 SaveImage imageOf(std::string_view bytes) { return SaveImage(Bytes::copyOf(bytes)); }
 
 template <typename Read>
-std::string boundsError(Read read)
+std::string errorOf(Read read)
 {
     try {
         read();
@@ -40,20 +41,20 @@ TEST(SaveImage, ReadsBigEndianBitPatterns)
 
 TEST(SaveImage, EachReaderNamesItsLineAtTheEnd)
 {
-    EXPECT_EQ(boundsError([] { imageOf("").readU8(); }), "ArrayBoundsError Varnholt_SaveDataReader(28)");
-    EXPECT_EQ(boundsError([] { imageOf("").readU32(); }), "ArrayBoundsError Varnholt_SaveDataReader(20)");
-    EXPECT_EQ(boundsError([] { imageOf("").readU64(); }), "ArrayBoundsError Varnholt_SaveDataReader(11)");
+    EXPECT_EQ(errorOf([] { imageOf("").readU8(); }), boundsError(kU8Line));
+    EXPECT_EQ(errorOf([] { imageOf("").readU32(); }), boundsError(kU32Line));
+    EXPECT_EQ(errorOf([] { imageOf("").readU64(); }), boundsError(kU64Line));
 }
 
 TEST(SaveImage, TheEndIsTestedBeforeEveryByte)
 {
     // Three bytes left for a 4-byte read: all three are taken before it fails.
     SaveImage three = imageOf("abc");
-    EXPECT_EQ(boundsError([&] { three.readU32(); }), "ArrayBoundsError Varnholt_SaveDataReader(20)");
+    EXPECT_EQ(errorOf([&] { three.readU32(); }), boundsError(kU32Line));
     EXPECT_EQ(three.position(), 3u);
 
     SaveImage seven = imageOf("abcdefg");
-    EXPECT_EQ(boundsError([&] { seven.readU64(); }), "ArrayBoundsError Varnholt_SaveDataReader(11)");
+    EXPECT_EQ(errorOf([&] { seven.readU64(); }), boundsError(kU64Line));
     EXPECT_EQ(seven.position(), 7u);
 }
 
@@ -62,7 +63,7 @@ TEST(SaveImage, AReadEndingAtTheLastByteSucceedsAndTheNextFails)
     SaveImage image = imageOf("abcd");
     EXPECT_EQ(image.readU32(), 0x61626364u);
     EXPECT_EQ(image.position(), 4u);
-    EXPECT_EQ(boundsError([&] { image.readU8(); }), "ArrayBoundsError Varnholt_SaveDataReader(28)");
+    EXPECT_EQ(errorOf([&] { image.readU8(); }), boundsError(kU8Line));
     EXPECT_EQ(image.position(), 4u);
 }
 
@@ -72,5 +73,5 @@ TEST(SaveImage, ProcessImageIsReadThroughTheFreeReaders)
     EXPECT_EQ(readU8(), 1u);
     EXPECT_EQ(readU32(), 2u);
     EXPECT_EQ(readU64(), 3u);
-    EXPECT_EQ(boundsError([] { readU8(); }), "ArrayBoundsError Varnholt_SaveDataReader(28)");
+    EXPECT_EQ(errorOf([] { readU8(); }), boundsError(kU8Line));
 }

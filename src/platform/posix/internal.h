@@ -1,0 +1,39 @@
+// What the POSIX answers share between their files.
+#pragma once
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include "platform/os.h"
+
+namespace platform::posix {
+
+inline int fd(Handle handle) { return static_cast<int>(handle); }
+
+inline ErrorCode codeOf(int error) { return static_cast<ErrorCode>(error); }
+
+// Files are opened without waiting for a peer (a FIFO); from then on, reads
+// and writes wait as usual. False, with errno set, when that can't be set.
+bool waitFromNowOn(int file);
+
+// The answers of a file system that keeps no locks (some network and FUSE
+// ones): there is no lock to take, and the file is used as it would be
+// without them.
+inline bool noLocksHere(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS; }
+
+inline FileIdentity identityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+// While the loaded file is kept, a second descriptor of it stays open, so
+// its inode stays in use even when every name of it is gone (a game saving
+// by renaming a new file over it), and the file system can't give that
+// number to a save.txt made meanwhile, which would then be taken for the
+// loaded save and refused. keepLoadedFile gives errno's code on failure;
+// releaseLoadedFile is called once the report's checks are made.
+ErrorCode keepLoadedFile(int file);
+void releaseLoadedFile();
+
+} // namespace platform::posix

@@ -1,0 +1,76 @@
+// Standard error, where the error line and the notice of a wait go: on a
+// console in the player's language, to a file or a pipe as UTF-8 bytes.
+
+#include <algorithm>
+
+#include <windows.h>
+
+#include "platform/os.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+// Writes UTF-8 to a console as UTF-16, so that the system's text shows with
+// its own characters whatever the console's code page. The error line comes
+// in pieces of its buffer, so a sequence cut at the end of one piece waits
+// for the next (the line ends in CR LF, so nothing waits at its end). Uses no
+// heap: the fault handler writes this way too. False when the console takes
+// no UTF-16 (the oldest Windows): the bytes then go out as they are.
+bool writeConsoleUtf8(HANDLE console, const char* bytes, std::size_t count) noexcept
+{
+    static char waiting[3];
+    static std::size_t waitingCount = 0;
+    char piece[512];
+    wchar_t wide[sizeof piece];
+    while (count > 0) {
+        std::size_t used = 0;
+        for (; used < waitingCount; ++used)
+            piece[used] = waiting[used];
+        const std::size_t taken = std::min(count, sizeof piece - used);
+        for (std::size_t i = 0; i < taken; ++i)
+            piece[used++] = bytes[i];
+        bytes += taken;
+        count -= taken;
+        const std::size_t whole = wholeUtf8Sequences(piece, used);
+        waitingCount = used - whole;
+        for (std::size_t i = 0; i < waitingCount; ++i)
+            waiting[i] = piece[whole + i];
+        if (whole == 0)
+            continue;
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, piece, static_cast<int>(whole), wide, static_cast<int>(sizeof piece));
+        DWORD put = 0;
+        if (length <= 0 || !::WriteConsoleW(console, wide, static_cast<DWORD>(length), &put, nullptr))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool standardErrorIsTerminal() noexcept
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void writeStandardError(const char* bytes, std::size_t count) noexcept
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode) && writeConsoleUtf8(error, bytes, count))
+        return;
+    while (count > 0) {
+        DWORD put = 0;
+        if (!::WriteFile(error, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0)
+            return;
+        bytes += put;
+        count -= put;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,47 @@
+// What the Win32 answers share between their files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "platform/os.h"
+
+namespace platform::win32 {
+
+// Asked once at start-up: an NT-family system takes UTF-16 file names and
+// gives its texts in UTF-16; the other family (95, 98, Me) takes and gives
+// text in its ANSI code page.
+extern bool ntFamily;
+
+inline HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+inline Handle handleFrom(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(handle);
+}
+
+// Text in a code page to UTF-16, and back. Each returns false, with the
+// system's code set, when the text can't be converted.
+bool wideFrom(std::string_view text, UINT codePage, std::wstring& wide);
+bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text);
+
+// Opens an existing file by the name API chosen at start-up; the system's
+// code is set on failure.
+HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags);
+
+// What the system tells of an open file; false where the file system can't
+// tell it.
+bool informationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& information);
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information);
+FileIdentity identityOf(HANDLE file);
+
+// A system text in `codePage` (the ANSI code page, for the system's own) as
+// UTF-8 in `utf8`; plain ASCII is kept as it is. Where the text can't be
+// converted, returns the code of that failure, and `utf8` is the system's
+// text for that code, with any byte that can't be shown as '?'.
+ErrorCode systemTextAsUtf8(const std::string& text, unsigned codePage, std::string& utf8);
+
+} // namespace platform::win32
