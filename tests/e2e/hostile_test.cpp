@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,13 +29,34 @@
 
 namespace fs = std::filesystem;
 
-TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
+// The two tables of hundreds of runs come in parts, each a test of its own:
+// under an emulated processor one run of the Windows program costs half a
+// second of work, and on a busy machine a whole table would take longer
+// than any test may; a part of a few dozen runs does not. Each part takes a
+// stretch of the save file's bytes, so together they take every byte.
+constexpr std::size_t kParts = 8;
+
+class EveryByte : public testing::TestWithParam<std::size_t> {
+protected:
+    // The byte offsets of this part.
+    static std::pair<std::size_t, std::size_t> stretch(std::size_t size)
+    {
+        const std::size_t part = GetParam();
+        return {size * part / kParts, size * (part + 1) / kParts};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Hostile, EveryByte, testing::Range<std::size_t>(0, kParts));
+
+TEST_P(EveryByte, APrefixEndingHereFailsCleanly)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const auto [first, end] = stretch(saveFile.size());
     std::vector<std::string> prefixes;
-    for (std::size_t length = 0; length < saveFile.size(); ++length)
+    for (std::size_t length = first; length < end; ++length)
         prefixes.push_back(saveFile.substr(0, length));
-    runOnEach(prefixes, [](std::size_t length, const ScratchDir& dir, const RunResult& run) {
+    runOnEach(prefixes, [first](std::size_t index, const ScratchDir& dir, const RunResult& run) {
+        const std::size_t length = first + index;
         EXPECT_EQ(run.status, 1) << length;
         EXPECT_EQ(run.out, "") << length;
         EXPECT_EQ(run.err, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n") << length;
@@ -42,13 +64,14 @@ TEST(Hostile, EveryPrefixOfASaveFileFailsCleanly)
     });
 }
 
-TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
+TEST_P(EveryByte, ACorruptionHereFailsCleanlyOrReportsWhatItDecodes)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
+    const auto [first, end] = stretch(saveFile.size());
     constexpr unsigned kFlips[] = {0x01u, 0x80u, 0xFFu};
     std::vector<std::string> corruptions;
-    for (std::size_t at = 0; at < saveFile.size(); ++at)
+    for (std::size_t at = first; at < end; ++at)
         for (const unsigned flip : kFlips) {
             std::string corrupt = saveFile;
             corrupt[at] = static_cast<char>(corrupt[at] ^ static_cast<char>(flip));
@@ -56,7 +79,7 @@ TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
         }
     int failed = 0;
     runOnEach(corruptions, [&](std::size_t index, const ScratchDir& dir, const RunResult& run) {
-        const std::size_t at = index / std::size(kFlips);
+        const std::size_t at = first + index / std::size(kFlips);
         const unsigned flip = kFlips[index % std::size(kFlips)];
         const std::string report = readWholeFile(dir.path() / "save.txt");
         EXPECT_EQ(run.out, "");
@@ -73,6 +96,7 @@ TEST(Hostile, EverySingleByteCorruptionFailsCleanlyOrReportsWhatItDecodes)
         EXPECT_TRUE(isOneErrorLine(run.err)) << at << " ^ " << flip << ": " << run.err;
         EXPECT_TRUE(reportIsSound(report, complete)) << at << " ^ " << flip;
     });
+    // Some corruptions of every stretch are caught: the check is not idle.
     EXPECT_GT(failed, 0);
 }
 
