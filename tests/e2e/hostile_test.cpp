@@ -38,12 +38,8 @@ constexpr std::size_t kParts = 8;
 
 class EveryByte : public testing::TestWithParam<std::size_t> {
 protected:
-    // The byte offsets of this part.
-    static std::pair<std::size_t, std::size_t> stretch(std::size_t size)
-    {
-        const std::size_t part = GetParam();
-        return {size * part / kParts, size * (part + 1) / kParts};
-    }
+    // The first byte offset of this part, and the first past it.
+    static std::size_t firstOfPart(std::size_t size, std::size_t part) { return size * part / kParts; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Hostile, EveryByte, testing::Range<std::size_t>(0, kParts));
@@ -51,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, EveryByte, testing::Range<std::size_t>(0, kPar
 TEST_P(EveryByte, APrefixEndingHereFailsCleanly)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
-    const auto [first, end] = stretch(saveFile.size());
+    const std::size_t first = firstOfPart(saveFile.size(), GetParam());
+    const std::size_t end = firstOfPart(saveFile.size(), GetParam() + 1);
     std::vector<std::string> prefixes;
     for (std::size_t length = first; length < end; ++length)
         prefixes.push_back(saveFile.substr(0, length));
@@ -68,7 +65,8 @@ TEST_P(EveryByte, ACorruptionHereFailsCleanlyOrReportsWhatItDecodes)
 {
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    const auto [first, end] = stretch(saveFile.size());
+    const std::size_t first = firstOfPart(saveFile.size(), GetParam());
+    const std::size_t end = firstOfPart(saveFile.size(), GetParam() + 1);
     constexpr unsigned kFlips[] = {0x01u, 0x80u, 0xFFu};
     std::vector<std::string> corruptions;
     for (std::size_t at = first; at < end; ++at)
