@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures for savedump, side by side with its yardsticks:
 #  - instructions of a whole run on the example (valgrind's callgrind, which
-#    counts the same on a busy machine) against a dynamically linked /bin/true;
+#    counts the same on a busy machine) against a dynamically linked /bin/true,
+#    with no locale set, with C.UTF-8 and with a French locale: a run that
+#    ends well must not pay for the locale, which only an error's text needs;
 #  - wall time on the example against a static C program that only exits,
 #    and against bench/savedump.py, the same job in plain Python;
 #  - wall time and peak memory on a stream whose content is 256 MiB.
@@ -55,11 +57,23 @@ echo "== Stage benchmarks (Google Benchmark)"
 
 echo
 echo "== Instructions of a whole run (callgrind)"
-count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+# count [NAME=value...] PROGRAM: the program's instructions, in the caller's
+# environment less any locale, with the settings given.
+count() {
+  local settings=()
+  while [[ "$1" == *=* ]]; do settings+=("$1"); shift; done
+  env -u LANG -u LANGUAGE -u LOCPATH -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LC_NUMERIC "${settings[@]}" \
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
+}
+localedef -i fr_FR -f UTF-8 "$work/fr_FR.UTF-8" 2>/dev/null || echo "(no French locale could be made: localedef)"
 ours=$(cd "$work/example" && count "$savedump")
+ours_c_utf8=$(cd "$work/example" && count LANG=C.UTF-8 "$savedump")
+ours_french=$(cd "$work/example" && count LOCPATH="$work" LANG=fr_FR.UTF-8 "$savedump")
 true_dynamic=$(count /bin/true)
-echo "savedump on the example: $ours"
-echo "/bin/true (dynamic):     $true_dynamic"
+echo "savedump on the example, no locale: $ours"
+echo "  with LANG=C.UTF-8:                $ours_c_utf8"
+echo "  with LANG=fr_FR.UTF-8:            $ours_french"
+echo "/bin/true (dynamic):                $true_dynamic"
 awk -v a="$ours" -v b="$true_dynamic" 'BEGIN { printf "ratio: %.2f (target below 1)\n", a / b }'
 
 echo

@@ -67,6 +67,12 @@ echo "$SOURCE_DATE_EPOCH" >"$source/SOURCE_DATE_EPOCH"
 settle "$source"
 tarball "$source" "$out/savedump-$version.tar.gz"
 
+# What went into the static Linux program: the tree's record of its compiler
+# and system packages, less the test frameworks, which never reach it.
+builtWith() {
+  grep -v -E '^package (googletest|libgtest-dev|libgmock-dev|libbenchmark-dev)[: ]' build/linux/system-packages.txt >"$1"
+}
+
 # Windows: one folder's worth of files, no folder inside the zip.
 win=$stage/win32
 cmake --install build/windows --prefix "$win" >/dev/null
@@ -78,7 +84,7 @@ settle "$win"
 # version among them, whose source the notices point to).
 tree=$stage/savedump-$version-Linux
 cmake --install build/linux --prefix "$tree" >/dev/null
-cp build/linux/system-packages.txt "$tree/share/doc/savedump/BUILT-WITH"
+builtWith "$tree/share/doc/savedump/BUILT-WITH"
 settle "$tree"
 tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
 
@@ -90,7 +96,7 @@ cp build/linux/CMakeFiles/savedump.dir/src/driver/main.cpp.o "$kit/main.o"
 cp build/linux/libsavedump_core.a "$kit/"
 cp "$(sed -n 's/^ZLIB_LIBRARY_RELEASE:FILEPATH=//p' build/linux/CMakeCache.txt)" "$kit/libz.a"
 cp packaging/relink.sh "$kit/relink.sh"
-cp build/linux/system-packages.txt "$kit/BUILT-WITH"
+builtWith "$kit/BUILT-WITH"
 settle "$kit"
 tarball "$kit" "$out/savedump-$version-Linux-relink.tar.gz"
 
