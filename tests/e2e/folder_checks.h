@@ -16,12 +16,18 @@
 // The save.txt an earlier run left behind.
 inline constexpr std::string_view kEarlierReport = "an earlier report\r\n";
 
-// Runs the program in `dir` with `savedata` holding `saveFile` and an earlier
-// save.txt beside it.
-inline RunResult runOn(const ScratchDir& dir, std::string_view saveFile, const RunOptions& options = {})
+// Lays out `dir` as a player leaves it: `savedata` holding `saveFile` and an
+// earlier save.txt beside it.
+inline void layOut(const ScratchDir& dir, std::string_view saveFile)
 {
     writeFile(dir.path() / "savedata", saveFile);
     writeFile(dir.path() / "save.txt", kEarlierReport);
+}
+
+// Runs the program in `dir`, laid out with `saveFile`.
+inline RunResult runOn(const ScratchDir& dir, std::string_view saveFile, const RunOptions& options = {})
+{
+    layOut(dir, saveFile);
     return runProgram(dir.path(), options);
 }
 
@@ -40,8 +46,7 @@ inline void runOnEach(const std::vector<std::string>& saveFiles,
         std::vector<std::unique_ptr<BackgroundRun>> runs;
         for (std::size_t i = 0; i < count; ++i) {
             dirs.push_back(std::make_unique<ScratchDir>());
-            writeFile(dirs.back()->path() / "savedata", saveFiles[first + i]);
-            writeFile(dirs.back()->path() / "save.txt", kEarlierReport);
+            layOut(*dirs.back(), saveFiles[first + i]);
             runs.push_back(std::make_unique<BackgroundRun>(dirs.back()->path()));
         }
         for (std::size_t i = 0; i < count; ++i)

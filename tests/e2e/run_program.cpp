@@ -249,15 +249,6 @@ RunResult collect(const Started& started, int status, bool timedOut)
     return result;
 }
 
-RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
-                     const RunOptions& options)
-{
-    const Started started = startCommand(std::move(words), workingDirectory, options);
-    int status = -1;
-    const bool timedOut = !waitAtMost(started.child, options.timeLimitSeconds, status);
-    return collect(started, status, timedOut);
-}
-
 std::vector<std::string> commandFor(const RunOptions& options)
 {
     std::vector<std::string> words = options.program.empty() ? programCommand() : std::vector{options.program};
@@ -269,6 +260,15 @@ std::vector<std::string> commandFor(const RunOptions& options)
 }
 
 } // namespace
+
+RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                     const RunOptions& options)
+{
+    const Started started = startCommand(std::move(words), workingDirectory, options);
+    int status = -1;
+    const bool timedOut = !waitAtMost(started.child, options.timeLimitSeconds, status);
+    return collect(started, status, timedOut);
+}
 
 bool privateMountsAvailable()
 {

@@ -59,6 +59,11 @@ bool testingWindows32Build();
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
 
+// Runs the command `words` as runProgram runs the program; the options'
+// program and arguments are not used.
+RunResult runCommand(std::vector<std::string> words, const std::filesystem::path& workingDirectory,
+                     const RunOptions& options = {});
+
 // A run of the program that goes on while the test does other things.
 class BackgroundRun {
 public:

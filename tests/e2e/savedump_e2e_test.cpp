@@ -62,14 +62,6 @@ std::vector<std::string> wineCommand(const std::string& program, const std::stri
     return words;
 }
 
-RunResult runCommandIn(const ScratchDir& dir, std::vector<std::string> words)
-{
-    RunOptions options;
-    options.program = words.front();
-    options.arguments.assign(words.begin() + 1, words.end());
-    return runProgram(dir.path(), options);
-}
-
 } // namespace
 
 // The first thing to know of a Windows run: that the program the suite runs
@@ -88,7 +80,7 @@ TEST(EndToEnd, TheWindowsProgramUnderTestRunsAsTheProcessItWasBuiltAs)
     // wide as the process's pointers.
     ScratchDir dir;
     writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
-    const RunResult run = runCommandIn(dir, wineCommand(exe, "-all,+loaddll"));
+    const RunResult run = runCommand(wineCommand(exe, "-all,+loaddll"), dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     std::smatch loaded;
     ASSERT_TRUE(
@@ -105,13 +97,15 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
 {
     if (!testingWindows32Build())
         GTEST_SKIP() << "only the 32-bit program runs on Windows 98";
+    const std::string exampleSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    const std::string exampleReport = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     ScratchDir bin;
     const fs::path exe = bin.path() / "savedump-win98.exe";
     fs::copy_file(programCommand().back(), exe);
     std::vector<std::string> reg = wineCommand("reg");
     reg.insert(reg.end(),
                {"add", R"(HKCU\Software\Wine\AppDefaults\savedump-win98.exe)", "/v", "Version", "/d", "win98", "/f"});
-    ASSERT_EQ(runCommandIn(bin, reg).status, 0);
+    ASSERT_EQ(runCommand(reg, bin.path()).status, 0);
 
     // Wine's relay trace shows which calls the program made: the ANSI ones
     // under Windows 98, the wide ones otherwise (so the check can tell).
@@ -124,26 +118,26 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
     };
     for (const auto& r : runs) {
         ScratchDir dir;
-        writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
-        const RunResult run = runCommandIn(dir, wineCommand(r.program.string(), "-all,+relay"));
+        writeFile(dir.path() / "savedata", exampleSave);
+        const RunResult run = runCommand(wineCommand(r.program.string(), "-all,+relay"), dir.path());
         EXPECT_EQ(run.status, 0) << r.program;
         EXPECT_TRUE(std::regex_search(run.err, std::regex(r.opened))) << r.program;
     }
 
     ScratchDir dir;
-    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
-    RunResult run = runCommandIn(dir, wineCommand(exe.string()));
+    writeFile(dir.path() / "savedata", exampleSave);
+    RunResult run = runCommand(wineCommand(exe.string()), dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+    EXPECT_EQ(report(dir), exampleReport);
 
     fs::remove(dir.path() / "savedata");
-    run = runCommandIn(dir, wineCommand(exe.string()));
+    run = runCommand(wineCommand(exe.string()), dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
-    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+    EXPECT_EQ(report(dir), exampleReport);
 }
 
 TEST(EndToEnd, ACompleteRunWritesTheReportAndNothingElse)
