@@ -62,11 +62,6 @@ step "building: the sanitizer tree"
 scripts/configure.sh sanitize
 cmake --build --preset sanitize
 
-# The sanitizer suites, with their minute of fuzzing, run beside the rest.
-step "testing: sanitizer suites and fuzzing, in the background"
-ctest --preset sanitize >build/sanitize-tests.log 2>&1 &
-sanitize_tests=$!
-
 wait "$wine_booting" || true
 # The emulated path's preload library is built once here, not by the first
 # tests side by side; this run also shows that the 32-bit loader starts.
@@ -80,14 +75,16 @@ if $emulated; then
   ctest --preset windows64 -j "$(nproc)"
 fi
 
+# The sanitizer suites, with their minute of fuzzing, run after the others
+# and not beside them: each suite keeps to the machine's processors, and two
+# at once would not. Over-committed, a machine with other work on it (two
+# clones testing at once) stretched the sanitized gibibyte run past the
+# harness's time limit.
+step "testing: sanitizer suites and fuzzing"
+ctest --preset sanitize -j "$(nproc)"
+
 step "checking: style"
 scripts/check-style.sh
 step "checking: packages"
 scripts/check-packages.sh
-
-step "waiting for the sanitizer suites"
-sanitize_status=0
-wait "$sanitize_tests" || sanitize_status=$?
-tail -n 20 build/sanitize-tests.log
-[[ $sanitize_status -eq 0 ]] || { echo "the sanitizer suites failed: build/sanitize-tests.log" >&2; exit 1; }
 step "all tests passed"

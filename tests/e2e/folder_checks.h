@@ -39,7 +39,8 @@ inline RunResult runOn(const ScratchDir& dir, std::string_view saveFile, const R
 inline void runOnEach(const std::vector<std::string>& saveFiles,
                       const std::function<void(std::size_t, const ScratchDir&, const RunResult&)>& check)
 {
-    constexpr std::size_t kAtOnce = 4;
+    // The build says how many, and tells ctest the same.
+    constexpr std::size_t kAtOnce = SAVEDUMP_RUNS_AT_ONCE;
     for (std::size_t first = 0; first < saveFiles.size(); first += kAtOnce) {
         const std::size_t count = std::min(kAtOnce, saveFiles.size() - first);
         std::vector<std::unique_ptr<ScratchDir>> dirs;
