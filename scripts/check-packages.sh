@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# What a distributor checks of a release: the packages are made from the
-# tested programs; the source release rebuilds them byte for byte; the relink
-# kit relinks the static program to the very shipped bytes; the notices name
-# what the linker's maps show; every file a shipped text names is in its
-# package; lintian finds nothing in the .deb; the manual page renders without
-# a warning.
+# What a distributor checks of a release: the packages hold the programs the
+# tests ran; the source release rebuilds them byte for byte; the Linux
+# program needs no newer C library than its readme says; a .deb built with
+# DEB_BUILD_OPTIONS=nostrip keeps its symbols; the notices name what the
+# linker's maps show; every file a shipped text names is in its package;
+# lintian finds nothing in the .deb; the manual page renders without a
+# warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -17,33 +18,63 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The relink kit, against this machine's C library (the one the release was
-# built with), gives the shipped static program.
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+deb=$packages/savedump_${version}_$arch.deb
 tar -C "$work" -xzf "$packages/savedump-$version-Linux.tar.gz"
-tar -C "$work" -xzf "$packages/savedump-$version-Linux-relink.tar.gz"
-"$work/savedump-$version-Linux-relink/relink.sh" /usr/lib/x86_64-linux-gnu "$work/relinked"
-cmp -s "$work/relinked" "$work/savedump-$version-Linux/bin/savedump" ||
-  fail "the relink kit does not give the shipped static program"
-echo "relink kit: gives the shipped static program byte for byte"
+unzip -q "$packages/savedump-$version-win32.zip" -d "$work/zip"
+dpkg-deb -x "$deb" "$work/deb"
+linux=$work/savedump-$version-Linux
 
-# The notices list, for each program, the archives its linker map shows
+# The programs players download are the files the test trees built and ran.
+cmp -s build/windows/savedump.exe "$work/zip/savedump.exe" || fail "the zip's savedump.exe is not build/windows's"
+cmp -s build/linux/savedump "$linux/bin/savedump" || fail "the tarball's program is not build/linux's"
+# The .deb's program, which dpkg-buildpackage built from the source release
+# and Debian's tools stripped, is the linux-shared tree's: the same build ID
+# (a hash the linker takes of the whole program) and the same code.
+scripts/configure.sh linux-shared
+cmake --build --preset linux-shared --target savedump >/dev/null
+buildId() { readelf -n "$1" | sed -n 's/^ *Build ID: //p'; }
+code() { objcopy -O binary --only-section=.text "$1" "$2"; }
+code build/linux-shared/savedump "$work/tested.text"
+code "$work/deb/usr/bin/savedump" "$work/shipped.text"
+[[ -n "$(buildId build/linux-shared/savedump)" && "$(buildId build/linux-shared/savedump)" == "$(buildId "$work/deb/usr/bin/savedump")" ]] &&
+  cmp -s "$work/tested.text" "$work/shipped.text" || fail "the .deb's program is not build/linux-shared's"
+echo "programs: the zip's, the tarball's and the .deb's are the ones the tests ran"
+
+# The oldest C library the tarball's program runs with is the newest symbol
+# version it takes from it, and its readme names that version: a newer one
+# must not slip in unnoticed (a new compiler, a new function used).
+needs=$(objdump -T "$linux/bin/savedump" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sort -uV | tail -n 1)
+stated=$(grep -oE 'GLIBC_[0-9]+\.[0-9]+' "$linux/share/doc/savedump/README" | sort -u)
+[[ "$needs" == "$stated" ]] ||
+  fail "the tarball's program needs the C library's $needs; its README states ${stated:-no version}"
+echo "C library: the tarball's program needs $needs, as its README states"
+
+# A distribution's nostrip build keeps the program's symbols (and none of
+# the project's own build steps strip it behind Debian's back).
+mkdir -p "$work/nostrip"
+tar -C "$work/nostrip" -xzf "$packages/savedump-$version.tar.gz"
+(cd "$work/nostrip/savedump-$version" && DEB_BUILD_OPTIONS="nostrip nocheck" DEB_BUILD_PROFILES=nocheck \
+  dpkg-buildpackage -us -uc -b >../build.log 2>&1) || { tail -n 40 "$work/nostrip/build.log" >&2; fail "the nostrip build failed"; }
+dpkg-deb -x "$work/nostrip/savedump_${version}_$arch.deb" "$work/nostrip/deb"
+readelf -S "$work/nostrip/deb/usr/bin/savedump" | grep -q ' \.symtab ' || fail "a nostrip .deb's program has no symbol table"
+readelf -S "$work/deb/usr/bin/savedump" | grep -q ' \.symtab ' && fail "the release's .deb's program is not stripped"
+echo "nostrip: the .deb built with it keeps the symbol table; the release's has none"
+
+# Each program's notices list, in brackets, the archives its linker map shows
 # members of (the project's own left aside), and no other.
-notices=THIRD-PARTY-NOTICES
-for program in "savedump.exe:build/windows/savedump.map" "savedump (Linux:build/linux/savedump.map"; do
-  heading=${program%%:*} map=${program#*:}
+for program in "savedump.exe:build/windows/savedump.map:$work/zip/THIRD-PARTY-NOTICES.txt" \
+  "savedump:build/linux/savedump.map:$linux/share/doc/savedump/THIRD-PARTY-NOTICES"; do
+  IFS=: read -r name map notices <<<"$program"
   mapped=$(grep -oE '^[^ (]+\.a\(' "$map" | sed -e 's|.*/||' -e 's|($||' | grep -vx libsavedump_core.a | sort -u)
-  listed=$(awk -v heading="  $heading" 'index($0, heading) == 1 { on = 1; next } /^  [^ ]/ { on = 0 } on' "$notices" |
-    grep -oE '\[[^]]*\]' | tr -d '[]' | tr ',' '\n' | tr -d ' ' | sort -u)
-  [[ "$mapped" == "$listed" ]] || fail "$notices lists for $heading: $(echo $listed); its map shows: $(echo $mapped)"
+  listed=$(grep -oE '\[[^]]*\]' "$notices" | tr -d '[]' | tr ',' '\n' | tr -d ' \r' | grep '\.a$' | sort -u)
+  [[ "$mapped" == "$listed" ]] || fail "the notices with $name list: $(echo $listed); its map shows: $(echo $mapped)"
 done
 echo "notices: each program's archives as its linker map shows them"
 
 # Every file that a shipped text names ("the file NAME": names of files are
 # in capitals, but for Debian's copyright) is in that package, beside the text.
-unzip -q "$packages/savedump-$version-win32.zip" -d "$work/zip"
-dpkg-deb -x "$packages/savedump_${version}_amd64.deb" "$work/deb"
-for folder in "$work/zip" "$work/savedump-$version-Linux/share/doc/savedump" "$work/savedump-$version-Linux-relink" \
-  "$work/deb/usr/share/doc/savedump"; do
+for folder in "$work/zip" "$linux/share/doc/savedump" "$work/deb/usr/share/doc/savedump"; do
   for text in "$folder"/*; do
     [[ -f "$text" ]] && file -b --mime-type "$text" | grep -q '^text/' || continue
     for named in $(grep -oE 'the file ([A-Z][A-Za-z0-9._-]*[A-Za-z0-9_]|copyright)' "$text" | awk '{ print $3 }' | sort -u); do
@@ -53,7 +84,7 @@ for folder in "$work/zip" "$work/savedump-$version-Linux/share/doc/savedump" "$w
 done
 echo "texts: every file they name is in their package"
 
-findings=$(lintian --pedantic -I "$packages/savedump_${version}_amd64.deb" 2>/dev/null | grep -E '^[EWIPX]: ' || true)
+findings=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || true)
 [[ -z "$findings" ]] || { echo "$findings" >&2; fail "lintian --pedantic -I found the above"; }
 echo "lintian --pedantic -I: nothing in the .deb"
 

@@ -30,7 +30,8 @@ mingw() { # ARCH THREADS
   echo "binutils-mingw-w64-$1 libz-mingw-w64-dev googletest"
 }
 case "$preset" in
-  linux | linux-shared) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
+  linux) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
+  linux-shared) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 dpkg-dev "${native[@]}") ;;
   sanitize) compilers=(clang++) packages=(clang-14 libclang-common-14-dev libclang-rt-14-dev llvm-14 "${native[@]}") ;;
   windows) compilers=(i686-w64-mingw32-g++-win32); read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
   windows-tests) compilers=(i686-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
@@ -50,6 +51,16 @@ current() {
     awk '/^dpkg-query/ { print; next } { print "package " $2 ": " ($1 == "ii" ? $3 : "not installed") }' | LC_ALL=C sort
 }
 now=$(current)
+
+# The Debian package's program is built by debian/rules with the flags
+# dpkg-buildflags gives it, the preprocessor's added to the compiler's as
+# debhelper does for CMake; this tree gets the same, so that the program the
+# tests run is the one the .deb ships (the release check compares them).
+if [[ $preset == linux-shared ]]; then
+  eval "$(make -s -f debian/rules print-buildflags)"
+  export CXXFLAGS="$CXXFLAGS $CPPFLAGS" LDFLAGS
+  now+=$'\n'"flags: CXXFLAGS=$CXXFLAGS LDFLAGS=$LDFLAGS"
+fi
 if [[ $check -eq 1 ]]; then
   [[ -f $tree/CMakeCache.txt && "$(cat "$record" 2>/dev/null)" == "$now" ]]
   exit

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales libc-l10n strace)
-packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip dpkg dpkg-dev file)
+packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip dpkg dpkg-dev debhelper file)
 case "${1:-}" in
   windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db qemu-user-static gcc-multilib) ;;
   package) packages=(cmake ninja-build g++ zlib1g-dev "${packaging[@]}") ;;

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Makes the release, in build/packages/:
-#   savedump-<version>.tar.gz              the source release: everything the
-#                                          packages below are built from
-#   savedump-<version>-win32.zip           savedump.exe and its readme and licences (CR LF)
-#   savedump-<version>-Linux.tar.gz        the static Linux program, its manual page and docs
-#   savedump-<version>-Linux-relink.tar.gz the static program's own objects and the zlib it
-#                                          was linked with, to relink it with another C library
-#   savedump_<version>_amd64.deb           the program linked against the system's libraries
+#   savedump-<version>.tar.gz        the source release: everything the
+#                                    packages below are built from
+#   savedump-<version>-win32.zip     savedump.exe and its readme and licences (CR LF)
+#   savedump-<version>-Linux.tar.gz  the Linux program (zlib and the C++ runtime
+#                                    linked in), its manual page and docs
+#   savedump_<version>_<arch>.deb    the program linked against the system's
+#                                    libraries, built by dpkg-buildpackage
 #   SHA256SUMS
-# The programs are the very files the test trees built and tested (stripped
-# at link). The same sources give the same bytes in any folder, from a git
-# checkout or from the source release: every time stamp is the release's
-# (scripts/release-epoch.sh), and no owner, order or build path of this
-# machine gets in.
+# The zip's and the tarball's programs are the very files the test trees
+# built, stripped there and tested; the .deb is built from the source release
+# by Debian's own tools, as a distribution builds it, and its program is the
+# one the linux-shared test tree built and tested (the release check
+# compares them). The same sources give the same bytes in any folder, from a
+# git checkout or from the source release: every time stamp is the release's
+# (scripts/release-epoch.sh; the .deb's, as Debian's tools do it, its
+# changelog's), and no owner, order or build path of this machine gets in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +27,7 @@ umask 022
 version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # A tree made here for packaging alone needs no tests; a test tree is reused.
-for preset in linux linux-shared windows; do
+for preset in linux windows; do
   if [[ -f build/$preset/CMakeCache.txt ]]; then
     scripts/configure.sh "$preset"
   else
@@ -67,7 +70,7 @@ echo "$SOURCE_DATE_EPOCH" >"$source/SOURCE_DATE_EPOCH"
 settle "$source"
 tarball "$source" "$out/savedump-$version.tar.gz"
 
-# What went into the static Linux program: the tree's record of its compiler
+# What went into the tarball's program: the tree's record of its compiler
 # and system packages, less the test frameworks, which never reach it.
 builtWith() {
   grep -v -E '^package (googletest|libgtest-dev|libgmock-dev|libbenchmark-dev)[: ]' build/linux/system-packages.txt >"$1"
@@ -79,47 +82,30 @@ cmake --install build/windows --prefix "$win" >/dev/null
 settle "$win"
 (cd "$win" && find . -type f | sed 's|^\./||' | sort | zip -X -D -q -9 "$out/savedump-$version-win32.zip" -@)
 
-# Linux tarball: the install tree of the static program under one folder,
-# with the record of the system packages it was built with (the C library's
-# version among them, whose source the notices point to).
+# Linux tarball: the install tree of the program under one folder, with the
+# record of the system packages it was built with.
 tree=$stage/savedump-$version-Linux
 cmake --install build/linux --prefix "$tree" >/dev/null
 builtWith "$tree/share/doc/savedump/BUILT-WITH"
 settle "$tree"
 tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
 
-# The relink kit beside it: the static program's own objects and the zlib
-# archive it was linked with, and the command that links them again.
-kit=$stage/savedump-$version-Linux-relink
-mkdir -p "$kit"
-cp build/linux/CMakeFiles/savedump.dir/src/driver/main.cpp.o "$kit/main.o"
-cp build/linux/libsavedump_core.a "$kit/"
-cp "$(sed -n 's/^ZLIB_LIBRARY_RELEASE:FILEPATH=//p' build/linux/CMakeCache.txt)" "$kit/libz.a"
-cp packaging/relink.sh "$kit/relink.sh"
-builtWith "$kit/BUILT-WITH"
-settle "$kit"
-tarball "$kit" "$out/savedump-$version-Linux-relink.tar.gz"
-
-# Debian package: the program linked against the system's libraries, under
-# /usr, with Debian's own files.
-deb=$stage/deb
-cmake --install build/linux-shared --prefix "$deb/usr" >/dev/null
-doc=$deb/usr/share/doc/savedump
-cp packaging/debian/copyright "$doc/copyright"
-gzip -9n <packaging/debian/changelog >"$doc/changelog.gz"
-gzip -9n "$deb/usr/share/man/man1/savedump.1"
-mkdir -p "$deb/DEBIAN" "$stage/shlibs/debian"
-# What the program needs of the system, as Debian computes it.
-printf 'Source: savedump\n\nPackage: savedump\nArchitecture: amd64\n' >"$stage/shlibs/debian/control"
-depends=$(cd "$stage/shlibs" && dpkg-shlibdeps -O -e"$deb/usr/bin/savedump" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-[[ -n "$depends" ]] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-# The files alone, each in whole KiB: the same on every file system.
-size=$(find "$deb/usr" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
-sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
-  packaging/debian/control.in >"$deb/DEBIAN/control"
-(cd "$deb" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
-settle "$deb"
-dpkg-deb --root-owner-group -Zxz -z9 --build "$deb" "$out/savedump_${version}_amd64.deb" >/dev/null
+# Debian package: built from the source release by dpkg-buildpackage, as a
+# distribution builds it. Without its tests: the test command runs them on
+# the same program, in the linux-shared tree. Other DEB_BUILD_OPTIONS
+# (nostrip, say) are passed on. The time stamps are the changelog's, as
+# anyone who runs dpkg-buildpackage in the source release gets them.
+debsrc=$stage/debian/savedump-$version
+mkdir -p "$stage/debian"
+cp -a "$source" "$debsrc"
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+if ! (cd "$debsrc" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
+  DEB_BUILD_PROFILES=nocheck dpkg-buildpackage -us -uc -b) >"$stage/debian/build.log" 2>&1; then
+  tail -n 40 "$stage/debian/build.log" >&2
+  echo "package.sh: dpkg-buildpackage failed" >&2
+  exit 1
+fi
+cp "$stage/debian/savedump_${version}_$arch.deb" "$out/"
 
 rm -rf "$stage"
 (cd "$out" && sha256sum -- *.tar.gz *.zip *.deb >SHA256SUMS)

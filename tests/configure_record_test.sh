@@ -8,7 +8,7 @@ set -euo pipefail
 source=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cp -r "$source"/{CMakeLists.txt,CMakePresets.json,cmake,packaging,scripts,src,LICENSE,THIRD-PARTY-NOTICES} "$dir/"
+cp -r "$source"/{CMakeLists.txt,CMakePresets.json,cmake,debian,packaging,scripts,src,LICENSE,THIRD-PARTY-NOTICES} "$dir/"
 cd "$dir"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tree=build/linux-shared
