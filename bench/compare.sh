@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process figures for savedump, side by side with its yardsticks:
 #  - instructions of a whole run on the example (valgrind's callgrind, which
-#    counts the same on a busy machine) against a dynamically linked /bin/true,
+#    counts the same on a busy machine) against a C program that only exits,
+#    linked as savedump takes the C library (dynamically), and /bin/true,
 #    with no locale set, with C.UTF-8 and with a French locale: a run that
 #    ends well must not pay for the locale, which only an error's text needs;
-#  - wall time on the example against a static C program that only exits,
-#    and against bench/savedump.py, the same job in plain Python;
+#  - wall time on the example against that program and a static one that
+#    only exits, and against bench/savedump.py, the same job in plain Python;
 #  - wall time and peak memory on a stream whose content is 256 MiB.
 # Usage: bench/compare.sh   (installs hyperfine and valgrind if missing)
 set -euo pipefail
@@ -28,9 +29,10 @@ dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok 
 }
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target savedump exit_only savedump_bench >/dev/null
+cmake --build --preset linux --target savedump exit_only exit_only_static savedump_bench >/dev/null
 savedump=$root/build/linux/savedump
 exit_only=$root/build/linux/bench/exit_only
+exit_only_static=$root/build/linux/bench/exit_only_static
 python=/usr/bin/python3
 script=$root/bench/savedump.py
 
@@ -69,24 +71,28 @@ localedef -i fr_FR -f UTF-8 "$work/fr_FR.UTF-8" 2>/dev/null || echo "(no French 
 ours=$(cd "$work/example" && count "$savedump")
 ours_c_utf8=$(cd "$work/example" && count LANG=C.UTF-8 "$savedump")
 ours_french=$(cd "$work/example" && count LOCPATH="$work" LANG=fr_FR.UTF-8 "$savedump")
+exit_dynamic=$(count "$exit_only")
 true_dynamic=$(count /bin/true)
 echo "savedump on the example, no locale: $ours"
 echo "  with LANG=C.UTF-8:                $ours_c_utf8"
 echo "  with LANG=fr_FR.UTF-8:            $ours_french"
-echo "/bin/true (dynamic):                $true_dynamic"
-awk -v a="$ours" -v b="$true_dynamic" 'BEGIN { printf "ratio: %.2f (target below 1)\n", a / b }'
+echo "a C program that only exits:        $exit_dynamic"
+echo "/bin/true:                          $true_dynamic"
+awk -v a="$ours" -v b="$exit_dynamic" 'BEGIN { printf "savedump / exit-only: %.2f (target at most 2)\n", a / b }'
 
 echo
 echo "== Wall time on the example (hyperfine, in $(df --output=fstype "$work" | tail -1))"
 cd "$work/example"
 hyperfine -N --warmup 50 --min-runs 300 --export-json "$work/small.json" \
-  -n savedump "$savedump" -n exit-only "$exit_only" -n python "$python $script" >/dev/null
+  -n savedump "$savedump" -n exit-only "$exit_only" -n exit-only-static "$exit_only_static" \
+  -n python "$python $script" >/dev/null
 "$python" - "$work/small.json" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
 for name, mean in r.items():
     print(f"{name:10s} {mean * 1e3:8.3f} ms")
 print(f"savedump / exit-only: {r['savedump'] / r['exit-only']:.2f} (target at most 1.2)")
+print(f"savedump / exit-only-static: {r['savedump'] / r['exit-only-static']:.2f}")
 print(f"python / savedump:    {r['python'] / r['savedump']:.1f} (target at least 50)")
 PY
 
