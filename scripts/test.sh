@@ -51,7 +51,7 @@ if $emulated; then
   cmake --build --preset windows64
 fi
 
-step "building: Linux, static and as the Debian package's, with the end-to-end suite over both and Windows"
+step "building: Linux, the tarball's program and the Debian package's, with the end-to-end suite over both and Windows"
 scripts/configure.sh linux-shared
 cmake --build --preset linux-shared
 scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/windows" \
