@@ -45,7 +45,7 @@ echo "programs: the zip's, the tarball's and the .deb's are the ones the tests r
 # version it takes from it, and its readme names that version: a newer one
 # must not slip in unnoticed (a new compiler, a new function used).
 needs=$(objdump -T "$linux/bin/savedump" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sort -uV | tail -n 1)
-stated=$(grep -oE 'GLIBC_[0-9]+\.[0-9]+' "$linux/share/doc/savedump/README" | sort -u)
+stated=$( (grep -oE 'GLIBC_[0-9]+\.[0-9]+' "$linux/share/doc/savedump/README" || true) | sort -u)
 [[ "$needs" == "$stated" ]] ||
   fail "the tarball's program needs the C library's $needs; its README states ${stated:-no version}"
 echo "C library: the tarball's program needs $needs, as its README states"
@@ -67,7 +67,7 @@ for program in "savedump.exe:build/windows/savedump.map:$work/zip/THIRD-PARTY-NO
   "savedump:build/linux/savedump.map:$linux/share/doc/savedump/THIRD-PARTY-NOTICES"; do
   IFS=: read -r name map notices <<<"$program"
   mapped=$(grep -oE '^[^ (]+\.a\(' "$map" | sed -e 's|.*/||' -e 's|($||' | grep -vx libsavedump_core.a | sort -u)
-  listed=$(grep -oE '\[[^]]*\]' "$notices" | tr -d '[]' | tr ',' '\n' | tr -d ' \r' | grep '\.a$' | sort -u)
+  listed=$( (grep -oE '\[[^]]*\]' "$notices" || true) | tr -d '[]' | tr ',' '\n' | tr -d ' \r' | (grep '\.a$' || true) | sort -u)
   [[ "$mapped" == "$listed" ]] || fail "the notices with $name list: $(echo $listed); its map shows: $(echo $mapped)"
 done
 echo "notices: each program's archives as its linker map shows them"
