@@ -37,7 +37,8 @@ buildId() { readelf -n "$1" | sed -n 's/^ *Build ID: //p'; }
 code() { objcopy -O binary --only-section=.text "$1" "$2"; }
 code build/linux-shared/savedump "$work/tested.text"
 code "$work/deb/usr/bin/savedump" "$work/shipped.text"
-[[ -n "$(buildId build/linux-shared/savedump)" && "$(buildId build/linux-shared/savedump)" == "$(buildId "$work/deb/usr/bin/savedump")" ]] &&
+tested=$(buildId build/linux-shared/savedump)
+[[ -n "$tested" && "$tested" == "$(buildId "$work/deb/usr/bin/savedump")" ]] &&
   cmp -s "$work/tested.text" "$work/shipped.text" || fail "the .deb's program is not build/linux-shared's"
 echo "programs: the zip's, the tarball's and the .deb's are the ones the tests ran"
 
@@ -54,8 +55,7 @@ echo "C library: the tarball's program needs $needs, as its README states"
 # the project's own build steps strip it behind Debian's back).
 mkdir -p "$work/nostrip"
 tar -C "$work/nostrip" -xzf "$packages/savedump-$version.tar.gz"
-(cd "$work/nostrip/savedump-$version" && DEB_BUILD_OPTIONS="nostrip nocheck" DEB_BUILD_PROFILES=nocheck \
-  dpkg-buildpackage -us -uc -b >../build.log 2>&1) || { tail -n 40 "$work/nostrip/build.log" >&2; fail "the nostrip build failed"; }
+scripts/build-deb.sh "$work/nostrip/savedump-$version" nostrip || fail "the nostrip build failed"
 dpkg-deb -x "$work/nostrip/savedump_${version}_$arch.deb" "$work/nostrip/deb"
 readelf -S "$work/nostrip/deb/usr/bin/savedump" | grep -q ' \.symtab ' || fail "a nostrip .deb's program has no symbol table"
 readelf -S "$work/deb/usr/bin/savedump" | grep -q ' \.symtab ' && fail "the release's .deb's program is not stripped"

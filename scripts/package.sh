@@ -90,22 +90,11 @@ builtWith "$tree/share/doc/savedump/BUILT-WITH"
 settle "$tree"
 tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
 
-# Debian package: built from the source release by dpkg-buildpackage, as a
-# distribution builds it. Without its tests: the test command runs them on
-# the same program, in the linux-shared tree. Other DEB_BUILD_OPTIONS
-# (nostrip, say) are passed on. The time stamps are the changelog's, as
-# anyone who runs dpkg-buildpackage in the source release gets them.
-debsrc=$stage/debian/savedump-$version
-mkdir -p "$stage/debian"
-cp -a "$source" "$debsrc"
-arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-if ! (cd "$debsrc" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
-  DEB_BUILD_PROFILES=nocheck dpkg-buildpackage -us -uc -b) >"$stage/debian/build.log" 2>&1; then
-  tail -n 40 "$stage/debian/build.log" >&2
-  echo "package.sh: dpkg-buildpackage failed" >&2
-  exit 1
-fi
-cp "$stage/debian/savedump_${version}_$arch.deb" "$out/"
+# Debian package: built by dpkg-buildpackage in the source release just
+# packed, as a distribution builds it (scripts/build-deb.sh); other
+# DEB_BUILD_OPTIONS (nostrip, say) are passed on.
+scripts/build-deb.sh "$source" ${DEB_BUILD_OPTIONS:-}
+cp "$stage/savedump_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" "$out/"
 
 rm -rf "$stage"
 (cd "$out" && sha256sum -- *.tar.gz *.zip *.deb >SHA256SUMS)
