@@ -54,6 +54,19 @@ void onProcessorFault(std::uint32_t exceptionCode)
     platform::exitNow(1);
 }
 
+// The runtime ends the process here when it can't make an exception at all:
+// with memory so short that even its emergency reserve could not be set
+// aside at start-up, the first throw finds no memory for the exception
+// object, and the out-of-memory instance itself may not have been made yet.
+// Every exception of the job is caught by the handler below, so no other
+// way leads here while one is active.
+[[noreturn]] void onTerminate() noexcept
+{
+    writeErrorLine(std::current_exception() ? "unknown error" : OutOfMemoryException().message());
+    reportStream().closeQuietly();
+    platform::exitNow(1);
+}
+
 // The top-level handler: the one place that catches.
 template <typename Job>
 int runHandled(const Job& job) noexcept
@@ -78,6 +91,7 @@ int runHandled(const Job& job) noexcept
 
 void runProgram(int (*job)())
 {
+    std::set_terminate(onTerminate);
     platform::catchProcessorFaults(onProcessorFault);
     const int status = runHandled([job] {
         platform::startUp();

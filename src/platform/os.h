@@ -83,10 +83,10 @@ struct FileIdentity {
 // A file system without locks reads the file all the same.
 // Where `identity` is given, it is set to the opened file's identity (left
 // unknown where the system can't tell it), and that identity stays the
-// file's own until the next createForWriting has made its checks: where the
-// system hands a freed file's number to the next new file (POSIX inodes), the
-// file is kept in use until then, so that a save.txt made meanwhile can't
-// look like it.
+// file's own until releaseLoadedFile is called: where the system hands a
+// freed file's number to the next new file (POSIX inodes), the file is kept
+// in use until then, so that a save.txt that another run makes meanwhile
+// can't look like it.
 ErrorCode openForReading(const char* name, File& file, FileIdentity* identity = nullptr);
 
 // The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the
@@ -100,39 +100,63 @@ ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size);
 // Writes all of the bytes. Safe to call from the processor-fault handler.
 ErrorCode writeAll(Handle file, const void* bytes, std::size_t count) noexcept;
 
-// ---- The report file: its checks and its lock (report_file.cpp) ----
+// ---- The report file's primitives (report_file.cpp) ----
+// The order of the checks, the bounded wait and its notice are the
+// program's own (record/report_file.h), written once for every system; the
+// system only opens, describes, locks and empties.
 
-// The codes createForWriting fails with when `name` is the kept file, and
-// when another holds the report's lock for longer than kLockWaitMilliseconds.
-// No system uses them: on Windows they have the bit of codes that
-// applications define, and no errno value comes near them.
-inline constexpr ErrorCode kIsTheKeptFile = 0x20000001;
-inline constexpr ErrorCode kLockedElsewhere = 0x20000002;
+// Opens the file for writing, making it where there is none, without
+// emptying it; others may read and write it meanwhile. `created` is true only
+// where this very open made the file, so that it can be no other file under
+// a new name. Never waits: a FIFO without a reader fails at once, and a write
+// to a special file fails where it would wait (a full pipe). A file that
+// another holds (a lease, on POSIX) fails with a code heldElsewhere knows.
+ErrorCode openReportFile(const char* name, File& file, bool& created);
 
-// How long a run waits for the report's lock: long enough for another run to
-// write its report, short enough that a run held by a stopped or stuck
-// program ends with a word instead of seeming to hang.
-inline constexpr unsigned kLockWaitMilliseconds = 5000;
+// What the checks need to know of the open report file.
+struct ReportFileFacts {
+    FileIdentity identity;        // unknown where the system can't tell it
+    std::uint32_t names = 1;      // how many names (hard links) the file has
+    bool onDisk = true;           // a file with a length to cut and a lock to take, not a FIFO or a device
+    ErrorCode refusesReplacing{}; // the code the system refuses to replace this existing file with, if any
+};
+ErrorCode describeReportFile(const File& file, ReportFileFacts& facts);
 
-// Told when the report's lock is found held and the wait for it begins
-// (true), and again when that wait is over, either way (false).
-using LockWaitNotice = void (*)(bool waiting);
+// The identity of the file `name` leads to now, links followed; unknown
+// where there is no such file. Fails with the code of a name that can't be
+// looked at, where whether it is some file can't be told.
+ErrorCode identityOfName(const char* name, FileIdentity& identity);
 
-// Creates a file for writing, or empties it if it exists; others may read and
-// write it meanwhile. The file is opened first and emptied only then, and
-// neither happens to the kept file: not to the file `loaded` (the one the save
-// was read from, wherever its name has gone since) nor to the file the name
-// `keep` leads to now, under whatever other name (a symbolic or hard link):
-// the call then fails with kIsTheKeptFile.
-// From before the file is emptied until its handle is closed, the caller
-// holds an exclusive lock on it that other runs of this program wait for and
-// that binds no other program: two runs never write one report at once. The
-// wait lasts at most kLockWaitMilliseconds, and `notice`, where given, is
-// told of it; then the call fails with kLockedElsewhere. A file system
-// without locks is written without one.
-// A FIFO without a reader fails at once instead of waiting.
-ErrorCode createForWriting(const char* name, const char* keep, const FileIdentity& loaded, File& file,
-                           LockWaitNotice notice = nullptr);
+// Whether two known identities are one file.
+bool sameFile(const FileIdentity& one, const FileIdentity& other);
+
+// The lock that runs of this program take on their report while they write
+// it; it binds no other program. Tried once, never waited for: a lock that
+// another holds fails with a code heldElsewhere knows. A file system without
+// locks has none to take, and the call succeeds without one.
+ErrorCode tryLockReport(const File& file);
+ErrorCode unlockReport(const File& file);
+
+// Whether a failure means that another program holds the file for now, and
+// the same call may succeed if made again later.
+bool heldElsewhere(ErrorCode code);
+
+// Cuts the file to length 0.
+ErrorCode emptyFile(const File& file);
+
+// The loaded file (see openForReading) need no longer be kept in use: the
+// report's checks are made.
+void releaseLoadedFile() noexcept;
+
+// ---- Time (clock.cpp) ----
+
+// Milliseconds from some fixed moment, counting on while the process is
+// stopped, never set back; only differences mean anything, taken as unsigned
+// 32-bit numbers so that the count's wrap (after 49 days) does no harm.
+std::uint32_t monotonicMilliseconds() noexcept;
+
+// Sleeps for about that long; a signal may end it early.
+void sleepMilliseconds(std::uint32_t milliseconds) noexcept;
 
 // ---- The system's texts (system_text.cpp) ----
 
@@ -149,6 +173,10 @@ ErrorCode systemErrorText(ErrorCode code, std::string& text);
 // Whether standard error is a terminal (a console on Windows) that a person
 // may be watching, rather than a file or a pipe.
 bool standardErrorIsTerminal() noexcept;
+
+// How many characters a line of that terminal holds before it wraps; 0 where
+// it can't be told.
+unsigned standardErrorColumns() noexcept;
 
 // Standard error, unbuffered. A failure to write is ignored: there is nowhere
 // left to report it. Safe to call from the processor-fault handler.

@@ -5,13 +5,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "folder_checks.h"
@@ -195,6 +196,7 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
     const std::string shortReport = firstLines(zeroReport(), 17);
     const std::string sameFile = "Error: save.txt: Is the same file as savedata; nothing was written\r\n";
     const auto makeFifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; };
+    std::vector<int> heldOpen; // what a case's set-up keeps open while the program runs
 
     const struct Case {
         const char* name;
@@ -260,6 +262,27 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          std::string("Error: save.txt: ") + std::strerror(ENXIO) + "\r\n",
          "",
          "Windows has no FIFOs; Wine opens one for reading and writing, so the report goes into the pipe"},
+        {"save.txt a FIFO whose pipe is full",
+         saveFile,
+         [&](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             makeFifo(dir / "save.txt");
+             // A reader that reads nothing, and the pipe filled up to its
+             // last byte: the report's first write could only wait.
+             const int reader = ::open((dir / "save.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             const int writer = ::open((dir / "save.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+             ASSERT_GE(writer, 0);
+             heldOpen.push_back(reader);
+             const std::string block(4096, 'x');
+             while (::write(writer, block.data(), block.size()) > 0 || ::write(writer, block.data(), 1) > 0) {}
+             ::close(writer);
+         },
+         {},
+         1,
+         std::string("Error: save.txt: ") + std::strerror(EAGAIN) + "\r\n",
+         "",
+         "Windows has no FIFOs"},
         {"save.txt a symbolic link to savedata",
          saveFile,
          [](const fs::path& dir) {
@@ -324,6 +347,9 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
         RunOptions options = c.options;
         options.timeLimitSeconds = 30;
         const RunResult run = runProgram(dir.path(), options);
+        for (const int file : heldOpen)
+            ::close(file);
+        heldOpen.clear();
         if (run.timedOut) {
             ADD_FAILURE() << c.name << ": still running after 30 s";
             continue;
@@ -374,6 +400,52 @@ private:
     std::unique_ptr<HeldForWriting> held_;
 };
 
+// Holds a read lease on the report for as long as it lives, as a file
+// server (Samba's oplocks) does, and gives it up half a second after the
+// system tells it that a writer wants the file: a writer's open fails for
+// now meanwhile. Linux's leases, so a native build's case only.
+class ReportLeasedElsewhere {
+public:
+    explicit ReportLeasedElsewhere(const fs::path& report)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        child_ = ::fork();
+        if (child_ == 0) {
+            sigset_t told;
+            sigemptyset(&told);
+            sigaddset(&told, SIGIO);
+            ::sigprocmask(SIG_BLOCK, &told, nullptr);
+            const int file = ::open(report.c_str(), O_RDONLY);
+            const char leased = file >= 0 && ::fcntl(file, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &leased, 1);
+            const timespec bound{60, 0};
+            if (::sigtimedwait(&told, nullptr, &bound) == SIGIO) {
+                ::usleep(500000);
+                ::fcntl(file, F_SETLEASE, F_UNLCK);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char leased = 'n';
+        const bool told = ::read(ready[0], &leased, 1) == 1;
+        ::close(ready[0]);
+        if (child_ < 0 || !told || leased != 'y')
+            throw std::runtime_error("could not take a lease on " + report.string());
+    }
+    ~ReportLeasedElsewhere()
+    {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    ReportLeasedElsewhere(const ReportLeasedElsewhere&) = delete;
+    ReportLeasedElsewhere& operator=(const ReportLeasedElsewhere&) = delete;
+
+private:
+    pid_t child_ = -1;
+};
+
 // A terminal's text without the escape sequences (ESC [ ... letter) that a
 // console program such as Wine's uses to hide the cursor or clear a line.
 std::string withoutEscapeSequences(const std::string& text)
@@ -393,64 +465,166 @@ std::string withoutEscapeSequences(const std::string& text)
 
 } // namespace
 
-// A report whose lock another holds for longer than a run waits: the run
-// ends with one line and leaves the file alone. A person at a terminal is
-// told of the wait while it lasts, and the words are taken back after it, so
-// the screen, like a file, keeps only the error line.
-TEST(Hostile, AReportLockedElsewhereEndsTheRunAfterABoundedWait)
+// Set-ups of the wait for the report's lock. A run waits for another that
+// holds it, by trying again after short sleeps, and a clock alone decides
+// when it gives up: the signal mask it inherits, a stop past the bound and
+// a narrow terminal change nothing. Past the bound it ends with one line and
+// leaves the file alone; a person at a terminal is told of the wait while it
+// lasts, within one line of the terminal, and the words are taken back after
+// it, so the screen, like a file, keeps at most the error line.
+TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
 {
     const std::string saveFile = zlibStream(recordBytes({}));
     const std::string locked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
     const std::string notice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
-    std::string onTerminal = notice;
-    onTerminal.append("\r").append(notice.size(), ' ').append("\r").append(locked);
-    std::string onWineConsole = notice;
-    onWineConsole.append("\r").append(locked);
-    for (const StandardError standardError : {StandardError::Captured, StandardError::Terminal}) {
-        const char* kind = standardError == StandardError::Terminal ? "on a terminal" : "to a file";
+    const auto shownAndTakenBack = [](const std::string& words) {
+        return words + "\r" + std::string(words.size(), ' ') + "\r";
+    };
+    // How the holder lets go: never while the run lasts; after a second, as
+    // another run that ends; or while the run is stopped (Ctrl-Z) until
+    // past the bound, after which it goes on.
+    enum class LetGo { Never, AfterASecond, WhileStoppedPastTheBound, WhenTold };
+    const struct Case {
+        const char* name;
+        RunOptions options;
+        LetGo letGo;
+        int status;
+        std::string err;
+        const char* notOnWindows; // why the Windows build can't be tried here, or null
+    } cases[] = {
+        {"to a file", {}, LetGo::Never, 1, locked, nullptr},
+        {"on a terminal",
+         {.standardError = StandardError::Terminal},
+         LetGo::Never,
+         1,
+         shownAndTakenBack(notice) + locked,
+         nullptr},
+        {"on a 40-column terminal",
+         {.standardError = StandardError::Terminal, .terminalColumns = 40},
+         LetGo::Never,
+         1,
+         shownAndTakenBack(notice.substr(0, 39)) + locked,
+         "Wine's console keeps its own width"},
+        {"SIGALRM blocked and ignored",
+         {.blockedSignals = {SIGALRM}, .ignoredSignals = {SIGALRM}},
+         LetGo::Never,
+         1,
+         locked,
+         "a POSIX signal mask, which Wine itself uses"},
+        {"let go during the wait, on a terminal",
+         {.standardError = StandardError::Terminal},
+         LetGo::AfterASecond,
+         0,
+         shownAndTakenBack(notice),
+         nullptr},
+        {"stopped past the bound, let go meanwhile",
+         {},
+         LetGo::WhileStoppedPastTheBound,
+         0,
+         "",
+         "the stopped process would be Wine's, not the program's"},
+        {"a lease, given up when the run asks for the file",
+         {},
+         LetGo::WhenTold,
+         0,
+         "",
+         "a Linux lease; Windows' oplocks are the file server's"},
+    };
+    for (const Case& c : cases) {
+        if (testingWindowsBuild() && c.notOnWindows) {
+            std::printf("not tried with the Windows build: %s (%s)\n", c.name, c.notOnWindows);
+            continue;
+        }
         ScratchDir dir;
         writeFile(dir.path() / "savedata", saveFile);
         writeFile(dir.path() / "save.txt", kEarlierReport);
-        const ReportLockedElsewhere holder(dir.path() / "save.txt");
-        const RunResult run = runProgram(dir.path(), {.standardError = standardError, .timeLimitSeconds = 60});
-        ASSERT_FALSE(run.timedOut) << kind << ": still waiting after 60 s";
-        EXPECT_EQ(run.status, 1) << kind;
-        EXPECT_EQ(run.out, "") << kind;
-        if (standardError == StandardError::Captured)
-            EXPECT_EQ(run.err, locked);
-        else if (!testingWindowsBuild())
-            EXPECT_EQ(run.err, onTerminal);
+        std::unique_ptr<ReportLockedElsewhere> holder;
+        std::unique_ptr<ReportLeasedElsewhere> leaser;
+        if (c.letGo == LetGo::WhenTold)
+            leaser = std::make_unique<ReportLeasedElsewhere>(dir.path() / "save.txt");
+        else
+            holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
+        RunOptions options = c.options;
+        options.timeLimitSeconds = 60;
+        BackgroundRun run(dir.path(), options);
+        if (c.letGo == LetGo::AfterASecond || c.letGo == LetGo::WhileStoppedPastTheBound) {
+            // The run has opened save.txt and found it held.
+            ::usleep(1000000);
+            EXPECT_FALSE(run.ended()) << c.name << ": did not wait";
+        }
+        if (c.letGo == LetGo::WhileStoppedPastTheBound) {
+            ::kill(run.processId(), SIGSTOP);
+            holder.reset();
+            ::usleep(5500000);
+            ::kill(run.processId(), SIGCONT);
+        }
+        if (c.letGo == LetGo::AfterASecond)
+            holder.reset();
+        const RunResult result = run.finish();
+        holder.reset();
+        if (result.timedOut) {
+            ADD_FAILURE() << c.name << ": still waiting after 60 s";
+            continue;
+        }
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild())
+            EXPECT_EQ(result.err, c.err) << c.name;
         else // Wine draws the console: the same words, the blanked line as an erase
-            EXPECT_EQ(withoutEscapeSequences(run.err), onWineConsole);
-        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << kind;
-        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << kind;
+            EXPECT_EQ(withoutEscapeSequences(result.err), c.status == 0 ? notice + "\r" : notice + "\r" + locked)
+                << c.name;
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport))
+            << c.name;
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << c.name;
     }
 }
 
-// A file system that keeps no locks (NFS without its lock manager, some FUSE
-// mounts) answers every flock with one of these codes; strace stands in for
-// it. The save is read and the report written as anywhere else.
-TEST(Hostile, AFileSystemWithoutLocksIsReadAndWrittenAsAnyOther)
+// What a file system can answer that a local disk never does, with strace
+// standing in for it: no locks at all (NFS without its lock manager, some
+// FUSE mounts), where the save is read and the report written as anywhere
+// else; a write that takes no byte and reports no error, which must end the
+// run rather than be tried again for ever.
+TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
 {
     if (testingWindowsBuild())
-        GTEST_SKIP() << "flock is the POSIX builds' lock; strace can't stand in for a Windows file system";
+        GTEST_SKIP() << "strace changes the answers of Linux's calls; it can't stand in for a Windows file system";
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    for (const char* code : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "ENOSYS"}) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> strace; // the injection, given the report's path
+        int status;
+        std::string err;
+        std::string report;
+    } cases[] = {
+        {"no locks: ENOLCK", {"-e", "inject=flock:error=ENOLCK"}, 0, "", complete},
+        {"no locks: EOPNOTSUPP", {"-e", "inject=flock:error=EOPNOTSUPP"}, 0, "", complete},
+        {"no locks: EINVAL", {"-e", "inject=flock:error=EINVAL"}, 0, "", complete},
+        {"no locks: ENOSYS", {"-e", "inject=flock:error=ENOSYS"}, 0, "", complete},
+        {"a write of no bytes",
+         {"-e", "trace=write", "-e", "inject=write:retval=0", "-P", "save.txt"},
+         1,
+         std::string("Error: save.txt: ") + std::strerror(EIO) + "\r\n",
+         ""},
+    };
+    for (const Case& c : cases) {
         ScratchDir dir;
         writeFile(dir.path() / "savedata", saveFile);
         writeFile(dir.path() / "save.txt", kEarlierReport);
-        RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null", "-e",
-                                         std::string("inject=flock:error=") + code, "--", programCommand().front()},
-                           .program = "strace"};
+        RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null"}, .program = "strace", .timeLimitSeconds = 30};
+        for (const std::string& word : c.strace)
+            options.arguments.push_back(word == "save.txt" ? (dir.path() / "save.txt").string() : word);
+        options.arguments.push_back("--");
+        options.arguments.push_back(programCommand().front());
 #ifdef SAVEDUMP_SANITIZED
         // LeakSanitizer can't run under ptrace; the other rows look for leaks.
         options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
 #endif
         const RunResult run = runProgram(dir.path(), options);
-        EXPECT_EQ(run.status, 0) << code << ": " << run.err;
-        EXPECT_EQ(run.err, "") << code;
-        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), complete) << code;
+        ASSERT_FALSE(run.timedOut) << c.name << ": still running after 30 s";
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
     }
 }
 
@@ -503,14 +677,13 @@ protected:
 
 namespace {
 
-// Whether the process waits for a lock: the kernel lists each waiter in
-// /proc/locks with "->" before the kind of lock.
-bool waitsForALock(int processId)
+// Whether the process has the file open: its descriptors are links in
+// /proc to the files they lead to.
+bool hasOpen(int processId, const fs::path& file)
 {
-    std::istringstream locks(readWholeFile("/proc/locks"));
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos &&
-            line.find(" " + std::to_string(processId) + " ") != std::string::npos)
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(processId) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == file)
             return true;
     return false;
 }
@@ -533,8 +706,13 @@ TEST_F(HeldRun, TwoOverlappingRunsLeaveOneWholeReport)
     writeFile(folder_ / "savedata.new", secondSave);
     fs::rename(folder_ / "savedata.new", folder_ / "savedata"); // as a game saves
     BackgroundRun second(folder_, {.timeLimitSeconds = 60});
-    EXPECT_TRUE(waitFor([&] { return waitsForALock(second.processId()) || second.ended(); }));
+    // The second run has opened save.txt, and waits there: it neither ends
+    // nor writes while the first holds the file, for much longer than a
+    // whole run takes.
+    EXPECT_TRUE(waitFor([&] { return hasOpen(second.processId(), folder_ / "save.txt") || second.ended(); }));
+    ::usleep(500000);
     EXPECT_FALSE(second.ended()) << "the second run wrote save.txt while the first was writing it";
+    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), "");
     letGo();
 
     const RunResult firstRun = first->finish();

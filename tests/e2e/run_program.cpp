@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -179,6 +180,10 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
             throw std::runtime_error("no pseudo-terminal");
         ::cfmakeraw(&modes);
         ::tcsetattr(terminal, TCSANOW, &modes);
+        if (options.terminalColumns != 0) {
+            const winsize size{.ws_row = 24, .ws_col = options.terminalColumns, .ws_xpixel = 0, .ws_ypixel = 0};
+            ::ioctl(terminal, TIOCSWINSZ, &size);
+        }
     }
 
     const pid_t child = ::fork();
@@ -199,6 +204,13 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
         // these, the program meets their default actions.
         (void)::signal(SIGPIPE, SIG_DFL);
         (void)::signal(SIGXFSZ, SIG_DFL);
+        for (const int ignored : options.ignoredSignals)
+            (void)::signal(ignored, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : options.blockedSignals)
+            sigaddset(&blocked, signal);
+        (void)::sigprocmask(SIG_BLOCK, &blocked, nullptr);
         if (::chdir(workingDirectory.c_str()) != 0)
             ::_exit(126);
         if (options.addressSpaceLimit != 0) {

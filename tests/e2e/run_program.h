@@ -41,6 +41,13 @@ struct RunOptions {
     // Run in a private mount namespace whose /dev is empty, as in a bare
     // chroot or sandbox (needs the right to make one: root, as a rule).
     bool withoutDevices = false;
+    // Signals blocked in the mask the program inherits, and signals it
+    // inherits ignored, as a parent that set them so and then ran it leaves.
+    std::vector<int> blockedSignals = {};
+    std::vector<int> ignoredSignals = {};
+    // For StandardError::Terminal: the terminal's width in columns; 0 leaves
+    // it unset, as a terminal whose size no one told.
+    unsigned short terminalColumns = 0;
 };
 
 // Whether this process may run a program in a private mount namespace.

@@ -299,6 +299,28 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: Out of memory\r\n");
     EXPECT_EQ(report(dir), kEarlierReport);
+
+    // Whichever allocation is the first to fail, from the C++ runtime's own
+    // at start-up on: the program either never starts (the system's loader
+    // can't map a library, and says so itself) or ends with a report or that
+    // one line. A few address-space limits around where a run starts to fit
+    // take each allocation in turn.
+    const std::string example = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+    int started = 0;
+    for (unsigned long long kib = 1024; kib <= 8192; kib += 16) {
+        ScratchDir tight;
+        const RunResult limited = runOn(tight, example, {.addressSpaceLimit = kib << 10});
+        // The system's loader ends a program it can't load with status 127
+        // and words of its own (a library it can't map, no room for the
+        // thread's data), before the program's first instruction.
+        if (limited.status == 127 && !limited.err.starts_with("Error: "))
+            continue;
+        ++started;
+        EXPECT_TRUE(limited.status == 0 || limited.err == "Error: Out of memory\r\n")
+            << kib << " KiB: status " << limited.status << ", " << limited.err;
+        EXPECT_EQ(limited.out, "") << kib << " KiB";
+    }
+    EXPECT_GT(started, 0) << "no limit tried let the program start";
 }
 
 TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/os.h"
@@ -9,6 +10,12 @@
 namespace platform {
 
 bool standardErrorIsTerminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
+
+unsigned standardErrorColumns() noexcept
+{
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {

@@ -32,18 +32,18 @@ int loadedFileKept = -1;
 
 ErrorCode keepLoadedFile(int file)
 {
-    releaseLoadedFile();
+    platform::releaseLoadedFile();
     loadedFileKept = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
     return loadedFileKept < 0 ? codeOf(errno) : kSuccess;
 }
 
-void releaseLoadedFile()
-{
-    if (loadedFileKept >= 0)
-        (void)::close(std::exchange(loadedFileKept, -1));
-}
-
 } // namespace posix
+
+void releaseLoadedFile() noexcept
+{
+    if (posix::loadedFileKept >= 0)
+        (void)::close(std::exchange(posix::loadedFileKept, -1));
+}
 
 ErrorCode closeHandle(Handle handle) noexcept
 {
@@ -135,6 +135,9 @@ ErrorCode writeAll(Handle file, const void* bytes, std::size_t count) noexcept
             continue;
         if (put < 0)
             return codeOf(errno);
+        // Nothing written and no error: trying again would spin for ever.
+        if (put == 0)
+            return EIO;
         next += put;
         count -= static_cast<std::size_t>(put);
     }

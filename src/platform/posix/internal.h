@@ -30,10 +30,9 @@ inline FileIdentity identityOf(const struct stat& status)
 // While the loaded file is kept, a second descriptor of it stays open, so
 // its inode stays in use even when every name of it is gone (a game saving
 // by renaming a new file over it), and the file system can't give that
-// number to a save.txt made meanwhile, which would then be taken for the
-// loaded save and refused. keepLoadedFile gives errno's code on failure;
-// releaseLoadedFile is called once the report's checks are made.
+// number to a save.txt that another run makes meanwhile, which would then be
+// taken for the loaded save and refused. keepLoadedFile gives errno's code on
+// failure; platform::releaseLoadedFile ends the keeping.
 ErrorCode keepLoadedFile(int file);
-void releaseLoadedFile();
 
 } // namespace platform::posix

@@ -56,6 +56,16 @@ bool standardErrorIsTerminal() noexcept
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+// A console wraps its lines at the width of its screen buffer, which can be
+// wider than its window.
+unsigned standardErrorColumns() noexcept
+{
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &information) || information.dwSize.X <= 0)
+        return 0;
+    return static_cast<unsigned>(information.dwSize.X);
+}
+
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
