@@ -53,8 +53,8 @@ imports=$(awk '/DLL Name:/ { dll = tolower($3); next }
 # joins a list only after it has been checked there.
 xp_kernel32=(AddVectoredExceptionHandler CloseHandle CreateEventA CreateEventW CreateFileA CreateFileW CreateMutexA
   CreateMutexW CreateSemaphoreA CreateSemaphoreW DeleteCriticalSection DuplicateHandle EnterCriticalSection
-  ExitProcess ExitThread FlushFileBuffers FormatMessageA FormatMessageW FreeLibrary GetACP GetCommandLineA
-  GetCommandLineW GetConsoleMode GetConsoleOutputCP GetCurrentProcess GetCurrentProcessId GetCurrentThread
+  ExitProcess ExitThread FlushConsoleInputBuffer FlushFileBuffers FormatMessageA FormatMessageW FreeLibrary GetACP GetCommandLineA
+  GetCommandLineW GetConsoleMode GetConsoleOutputCP GetConsoleScreenBufferInfo GetCurrentProcess GetCurrentProcessId GetCurrentThread
   GetCurrentThreadId GetEnvironmentVariableA GetEnvironmentVariableW GetFileAttributesA GetFileAttributesW
   GetFileInformationByHandle GetFileSize GetFileType GetLastError GetModuleFileNameA GetModuleFileNameW
   GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessHeap GetStartupInfoA GetStartupInfoW GetStdHandle
@@ -62,7 +62,7 @@ xp_kernel32=(AddVectoredExceptionHandler CloseHandle CreateEventA CreateEventW C
   HeapReAlloc HeapSize InitializeCriticalSection InitializeCriticalSectionAndSpinCount InterlockedCompareExchange
   InterlockedDecrement InterlockedExchange InterlockedIncrement IsDBCSLeadByte IsDBCSLeadByteEx
   IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryW LocalAlloc LocalFree LockFile LockFileEx
-  MultiByteToWideChar QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadFile
+  MultiByteToWideChar QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadConsoleInputA ReadFile
   ReleaseMutex ReleaseSemaphore ResetEvent ResumeThread SetConsoleCtrlHandler SetEndOfFile SetEvent
   SetFilePointer SetLastError SetUnhandledExceptionFilter Sleep SuspendThread TerminateProcess TlsAlloc TlsFree
   TlsGetValue TlsSetValue UnhandledExceptionFilter UnlockFile UnlockFileEx VirtualAlloc VirtualFree

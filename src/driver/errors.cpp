@@ -1,6 +1,7 @@
 #include "driver/errors.h"
 
 #include <charconv>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
@@ -27,11 +28,18 @@ std::string fileMessage(std::string_view fileName, std::string_view text)
 
 // The system's text for a code. A text the system gives in a form that
 // can't be turned into UTF-8 ends the run with that failure in its place.
+// Where the system has no text for the code, the code itself is shown, in
+// the form Windows' own tools use, so that the line still says something.
 std::string systemText(std::uint32_t code)
 {
     std::string text;
     if (platform::systemErrorText(code, text) != platform::kSuccess)
         throw Exception("Couldn't convert string: " + text);
+    if (text.empty()) {
+        char shown[24];
+        (void)std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(code));
+        text = shown;
+    }
     return text;
 }
 

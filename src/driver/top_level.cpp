@@ -33,13 +33,25 @@ void writeErrorLine(std::string_view message) noexcept
     flush();
 }
 
+bool keepsFailureOnScreen(const platform::ConsoleFacts& console)
+{
+    return console.errorIsConsole && console.processes == 1 && console.windowShown;
+}
+
 namespace {
 
 // The end of the process, the same after success and failure: whatever the
 // report stage wrote reaches the file, then the process ends with the status.
+// A failure in a window of the run's own stays on the screen until a key is
+// pressed; the report is closed first, so nothing waits on it meanwhile.
 [[noreturn]] void endProcess(int status)
 {
     reportStream().closeQuietly();
+    if (status != 0 && keepsFailureOnScreen(platform::standardErrorConsole())) {
+        constexpr std::string_view prompt = "Press any key to close this window.";
+        platform::writeStandardError(prompt.data(), prompt.size());
+        platform::waitForKeyPress(kFailureShownMilliseconds);
+    }
     platform::exitProcess(status);
 }
 

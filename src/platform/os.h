@@ -178,6 +178,20 @@ bool standardErrorIsTerminal() noexcept;
 // it can't be told.
 unsigned standardErrorColumns() noexcept;
 
+// What can be told of the console standard error goes to, for whether a
+// failed run started by a double-click may keep its window open.
+struct ConsoleFacts {
+    bool errorIsConsole = false; // standard error is a console (a terminal on POSIX)
+    unsigned processes = 0;      // how many processes share that console; 0 where it can't be told
+    bool windowShown = false;    // the console has a window that a person can see
+};
+ConsoleFacts standardErrorConsole() noexcept;
+
+// Waits until a key is pressed on the console of this process, or for at
+// most `milliseconds`; keys typed before the call don't count. Returns at
+// once where there is no console to read.
+void waitForKeyPress(std::uint32_t milliseconds) noexcept;
+
 // Standard error, unbuffered. A failure to write is ignored: there is nowhere
 // left to report it. Safe to call from the processor-fault handler.
 void writeStandardError(const char* bytes, std::size_t count) noexcept;

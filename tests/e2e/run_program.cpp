@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -351,7 +352,12 @@ std::string systemText(int posixCode, unsigned windowsCode)
     const RunResult run = runCommand(words, std::filesystem::current_path(), {});
     if (run.status != 0)
         throw std::runtime_error("the Windows helper failed");
-    return run.out;
+    if (!run.out.empty())
+        return run.out;
+    // No text for the code: the program shows the code itself.
+    char shown[24];
+    std::snprintf(shown, sizeof shown, "error 0x%08X", windowsCode);
+    return shown;
 }
 
 HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding)

@@ -112,5 +112,6 @@ private:
 };
 
 // The system's text for a failure code, from the system the program under
-// test runs on: strerror natively, the Windows message for the Windows build.
+// test runs on: strerror natively, the Windows message for the Windows build,
+// or "error 0x..." with the code where that system has no text for it.
 std::string systemText(int posixCode, unsigned windowsCode);

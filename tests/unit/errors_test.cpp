@@ -82,3 +82,15 @@ TEST(Errors, FaultMessagesByExceptionCode)
     for (const auto& c : cases)
         EXPECT_EQ(faultMessage(c.code), c.message) << std::hex << c.code;
 }
+
+// A code the system has no text for still gets words after the colon: the
+// system's own where it makes some up (the C library's "Unknown error"),
+// else the code itself.
+TEST(Errors, ACodeWithoutASystemTextStillSaysSomething)
+{
+    const std::uint32_t noSuchCode = 0x2000ABCD; // no system uses it
+    std::string text;
+    EXPECT_EQ(platform::systemErrorText(noSuchCode, text), platform::kSuccess);
+    EXPECT_EQ(FileException("savedata", noSuchCode).message(),
+              "savedata: " + (text.empty() ? std::string("error 0x2000ABCD") : text));
+}

@@ -184,3 +184,32 @@ TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
     EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "Max Zanki:1\r\nMax Bomb:2\r\n");
 }
+
+// A failed run keeps its window open only where the window is its own and
+// can be seen: a double-click's console. Everywhere else (a shell's console,
+// a launcher's hidden one, a file or a pipe) it ends at once, as always.
+TEST(TopLevel, AFailureStaysOnScreenOnlyInAVisibleConsoleOfTheRunsOwn)
+{
+    const struct Case {
+        const char* name;
+        platform::ConsoleFacts console;
+        bool keeps;
+    } cases[] = {
+        {"a double-click's own console", {.errorIsConsole = true, .processes = 1, .windowShown = true}, true},
+        {"a console shared with cmd or PowerShell",
+         {.errorIsConsole = true, .processes = 2, .windowShown = true},
+         false},
+        {"a console of its own, hidden by whoever started it",
+         {.errorIsConsole = true, .processes = 1, .windowShown = false},
+         false},
+        {"a console whose processes can't be counted (before Windows XP)",
+         {.errorIsConsole = true, .processes = 0, .windowShown = true},
+         false},
+        {"standard error a file or a pipe, the console the run's own",
+         {.errorIsConsole = false, .processes = 1, .windowShown = true},
+         false},
+        {"a POSIX terminal", {.errorIsConsole = true, .processes = 0, .windowShown = false}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepsFailureOnScreen(c.console), c.keeps) << c.name;
+}

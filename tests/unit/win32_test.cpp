@@ -63,11 +63,11 @@ TEST(Win32SystemText, TextThatCantBeConvertedSaysWhy)
     EXPECT_EQ(utf8, messageOf(ERROR_NO_UNICODE_TRANSLATION));
 }
 
-TEST(Win32SystemText, ACodeWithoutTextEndsTheMessageAfterTheColon)
+TEST(Win32SystemText, ACodeWithoutTextIsShownAsItsNumber)
 {
     const std::uint32_t noSuchCode = 0x2000ABCD; // customer bit set: never a system code
     std::string text = "left from before";
     EXPECT_EQ(platform::systemErrorText(noSuchCode, text), platform::kSuccess);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(FileException("savedata", noSuchCode).message(), "savedata: ");
+    EXPECT_EQ(FileException("savedata", noSuchCode).message(), "savedata: error 0x2000ABCD");
 }

@@ -17,6 +17,12 @@ unsigned standardErrorColumns() noexcept
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
+// A terminal is always some shell's or some other program's, which stays
+// after the run ends: there is no window of the run's own to keep open.
+ConsoleFacts standardErrorConsole() noexcept { return {standardErrorIsTerminal(), 0, false}; }
+
+void waitForKeyPress(std::uint32_t) noexcept {}
+
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
     while (count > 0) {

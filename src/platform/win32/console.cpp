@@ -66,6 +66,69 @@ unsigned standardErrorColumns() noexcept
     return static_cast<unsigned>(information.dwSize.X);
 }
 
+namespace {
+
+// Calls that not every Windows has (GetConsoleProcessList came with XP,
+// GetConsoleWindow with 2000), looked up when needed, so that the program
+// still loads where they are missing. user32 is loaded only for the same
+// question; a console program needs it nowhere else.
+template <typename Function>
+Function systemCall(const char* module, const char* name)
+{
+    HMODULE library = ::GetModuleHandleA(module);
+    if (!library)
+        library = ::LoadLibraryA(module);
+    return library ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name))) : nullptr;
+}
+
+} // namespace
+
+ConsoleFacts standardErrorConsole() noexcept
+{
+    ConsoleFacts facts;
+    facts.errorIsConsole = standardErrorIsTerminal();
+    if (!facts.errorIsConsole)
+        return facts;
+    using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
+    if (const auto processList = systemCall<ProcessList>("kernel32.dll", "GetConsoleProcessList")) {
+        DWORD processes[4];
+        facts.processes = processList(processes, 4);
+    }
+    using ConsoleWindow = HWND(WINAPI*)();
+    using WindowVisible = BOOL(WINAPI*)(HWND);
+    const auto consoleWindow = systemCall<ConsoleWindow>("kernel32.dll", "GetConsoleWindow");
+    const HWND window = consoleWindow ? consoleWindow() : nullptr;
+    if (window) {
+        const auto visible = systemCall<WindowVisible>("user32.dll", "IsWindowVisible");
+        facts.windowShown = visible && visible(window);
+    }
+    return facts;
+}
+
+// The console's own input, whatever standard input is: the window that the
+// person looks at is where the key is pressed.
+void waitForKeyPress(std::uint32_t milliseconds) noexcept
+{
+    const HANDLE input = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE)
+        return;
+    (void)::FlushConsoleInputBuffer(input);
+    const DWORD started = ::GetTickCount();
+    for (;;) {
+        const DWORD waited = ::GetTickCount() - started;
+        if (waited >= milliseconds || ::WaitForSingleObject(input, milliseconds - waited) != WAIT_OBJECT_0)
+            break;
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!::ReadConsoleInputA(input, &record, 1, &read))
+            break;
+        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            break;
+    }
+    ::CloseHandle(input);
+}
+
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
