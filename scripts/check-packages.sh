@@ -88,6 +88,14 @@ findings=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || tr
 [[ -z "$findings" ]] || { echo "$findings" >&2; fail "lintian --pedantic -I found the above"; }
 echo "lintian --pedantic -I: nothing in the .deb"
 
+# The error lines the README's table lists are the manual page's, which says
+# what each means and what to do.
+readme_lines=$(sed -n 's/^| `\(Error: [^`]*\)`.*/\1/p' README.md | sort)
+man_lines=$(sed -n -e 's/^\.B \(Error: .*\)$/\1/p' -e 's/^\.BR "\(Error: [^"]*\)".*/\1/p' packaging/savedump.1 | sort)
+[[ -n "$readme_lines" && "$readme_lines" == "$man_lines" ]] ||
+  fail "the README's and the manual page's error lines differ: $(diff <(echo "$readme_lines") <(echo "$man_lines") | grep '^[<>]' | tr '\n' ' ')"
+echo "error lines: the README's table and the manual page list the same $(wc -l <<<"$readme_lines")"
+
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l packaging/savedump.1 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings" >&2; fail "the manual page renders with warnings"; }
 echo "man page: renders without warnings"
