@@ -19,11 +19,46 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-deb=$packages/savedump_${version}_$arch.deb
-tar -C "$work" -xzf "$packages/savedump-$version-Linux.tar.gz"
+cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU)
+debversion=$(dpkg-parsechangelog -l debian/changelog -SVersion)
+deb=$packages/savedump_${debversion}_$arch.deb
+tar -C "$work" -xzf "$packages/savedump-$version-Linux-$cpu.tar.gz"
 unzip -q "$packages/savedump-$version-win32.zip" -d "$work/zip"
 dpkg-deb -x "$deb" "$work/deb"
-linux=$work/savedump-$version-Linux
+linux=$work/savedump-$version-Linux-$cpu
+
+# The source release is the commit's files and nothing else (a save.txt
+# left by a run, local notes), plus the time stamp a build without git needs.
+if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$PWD" ]]; then
+  released=$(tar -tzf "$packages/savedump-$version.tar.gz" | sed -n "s|^savedump-$version/||p" | grep -v '/$' | LC_ALL=C sort)
+  committed=$( (git ls-tree -r --name-only HEAD; echo SOURCE_DATE_EPOCH) | LC_ALL=C sort)
+  [[ "$released" == "$committed" ]] ||
+    fail "the source release is not the commit's files: $(diff <(echo "$committed") <(echo "$released") | grep '^[<>]' | head -n 5 | tr '\n' ' ')"
+  echo "source release: the files of $(git rev-parse --short HEAD), no others"
+fi
+
+# The tarball's name says the processor its program runs on.
+machine=$(readelf -h "$linux/bin/savedump" | sed -n 's/^ *Machine: *//p')
+case "$cpu:$machine" in
+  x86_64:*X86-64* | aarch64:*AArch64* | i686:*80386* | powerpc64le:*PowerPC64* | s390x:*S/390* | riscv64:*RISC-V*) ;;
+  *) fail "the tarball's name says $cpu; its program is for $machine" ;;
+esac
+grep -q "savedump-<version>-Linux-$cpu.tar.gz" "$linux/share/doc/savedump/README" ||
+  fail "the tarball's README does not name the tarball as savedump-<version>-Linux-$cpu.tar.gz"
+echo "tarball: named for $cpu, which its program and README say too"
+
+# The tarball's program is hardened as Debian hardens the .deb's: PIE, its
+# relocations read-only and bound at start-up, a stack guard and the C
+# library's checked calls.
+program=$linux/bin/savedump
+dynamic=$(readelf -d "$program")
+grep -Eq 'FLAGS_1\).*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "the tarball's program is not PIE bound at start-up (FLAGS_1)"
+grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "the tarball's program has no BIND_NOW"
+readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the tarball's program has no read-only relocations (GNU_RELRO)"
+imports=$(objdump -T "$program")
+grep -q '__stack_chk_fail' <<<"$imports" || fail "the tarball's program has no stack protector"
+grep -Eq '__[a-z]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$imports")" || fail "the tarball's program has no checked calls (fortify)"
+echo "hardening: the tarball's program is PIE, full RELRO with BIND_NOW, with a stack protector and checked calls"
 
 # The programs players download are the files the test trees built and ran.
 cmp -s build/windows/savedump.exe "$work/zip/savedump.exe" || fail "the zip's savedump.exe is not build/windows's"
@@ -56,7 +91,7 @@ echo "C library: the tarball's program needs $needs, as its README states"
 mkdir -p "$work/nostrip"
 tar -C "$work/nostrip" -xzf "$packages/savedump-$version.tar.gz"
 scripts/build-deb.sh "$work/nostrip/savedump-$version" nostrip || fail "the nostrip build failed"
-dpkg-deb -x "$work/nostrip/savedump_${version}_$arch.deb" "$work/nostrip/deb"
+dpkg-deb -x "$work/nostrip/savedump_${debversion}_$arch.deb" "$work/nostrip/deb"
 readelf -S "$work/nostrip/deb/usr/bin/savedump" | grep -q ' \.symtab ' || fail "a nostrip .deb's program has no symbol table"
 readelf -S "$work/deb/usr/bin/savedump" | grep -q ' \.symtab ' && fail "the release's .deb's program is not stripped"
 echo "nostrip: the .deb built with it keeps the symbol table; the release's has none"

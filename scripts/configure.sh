@@ -23,7 +23,7 @@ record=$tree/system-packages.txt
 
 # The packages whose compilers, headers, static libraries and start-up objects
 # go into each tree's programs, the test frameworks of the test trees among them.
-native=(binutils binutils-x86-64-linux-gnu libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev zlib1g-dev
+native=(binutils "binutils-$(dpkg-architecture -qDEB_HOST_GNU_TYPE | tr _ -)" libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev)
 mingw() { # ARCH THREADS
   echo "g++-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2-runtime mingw-w64-$1-dev mingw-w64-common"

@@ -3,9 +3,9 @@
 #   savedump-<version>.tar.gz        the source release: everything the
 #                                    packages below are built from
 #   savedump-<version>-win32.zip     savedump.exe and its readme and licences (CR LF)
-#   savedump-<version>-Linux.tar.gz  the Linux program (zlib and the C++ runtime
-#                                    linked in), its manual page and docs
-#   savedump_<version>_<arch>.deb    the program linked against the system's
+#   savedump-<version>-Linux-<cpu>.tar.gz  the Linux program (zlib and the C++
+#                                    runtime linked in), its manual page and docs
+#   savedump_<version>-<revision>_<arch>.deb  the program linked against the system's
 #                                    libraries, built by dpkg-buildpackage
 #   SHA256SUMS
 # The zip's and the tarball's programs are the very files the test trees
@@ -55,13 +55,21 @@ tarball() { # folder-to-pack archive
     --format=gnu -cf - "$(basename "$1")" | gzip -9n >"$2"
 }
 
-# The source release: the files of the tree as git lists them (tracked, and
-# new ones it does not ignore), or, in a source release, all of its files but
-# the build; with the time stamp that building it without git needs.
+# The source release: the files of the commit, exactly (a tree with changes
+# not committed is refused: the release would carry them under the commit's
+# time; files git doesn't track, such as a save.txt left by a run, never go
+# in), or, in a source release, all of its files but the build; with the
+# time stamp that building it without git needs.
 source=$stage/savedump-$version
 mkdir -p "$source"
 if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$root" ]]; then
-  git ls-files -z --cached --others --exclude-standard
+  if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
+    echo "package.sh: the tree has changes that are not committed; the source release is a commit's files:" \
+      "commit them first" >&2
+    git status --short --untracked-files=no >&2
+    exit 1
+  fi
+  git ls-tree -r -z --name-only HEAD
 else
   find . -path ./build -prune -o -type f ! -path ./SOURCE_DATE_EPOCH -printf '%P\0'
 fi | while IFS= read -r -d '' file; do [[ -f "$file" ]] && printf '%s\0' "$file"; done |
@@ -84,17 +92,18 @@ settle "$win"
 
 # Linux tarball: the install tree of the program under one folder, with the
 # record of the system packages it was built with.
-tree=$stage/savedump-$version-Linux
+# Its name says which processor it runs on.
+tree=$stage/savedump-$version-Linux-$(dpkg-architecture -qDEB_HOST_GNU_CPU)
 cmake --install build/linux --prefix "$tree" >/dev/null
 builtWith "$tree/share/doc/savedump/BUILT-WITH"
 settle "$tree"
-tarball "$tree" "$out/savedump-$version-Linux.tar.gz"
+tarball "$tree" "$out/$(basename "$tree").tar.gz"
 
 # Debian package: built by dpkg-buildpackage in the source release just
 # packed, as a distribution builds it (scripts/build-deb.sh); other
 # DEB_BUILD_OPTIONS (nostrip, say) are passed on.
 scripts/build-deb.sh "$source" ${DEB_BUILD_OPTIONS:-}
-cp "$stage/savedump_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" "$out/"
+cp "$stage/savedump_$(dpkg-parsechangelog -l debian/changelog -SVersion)_$(dpkg-architecture -qDEB_HOST_ARCH).deb" "$out/"
 
 rm -rf "$stage"
 (cd "$out" && sha256sum -- *.tar.gz *.zip *.deb >SHA256SUMS)

@@ -12,11 +12,12 @@ cp -r "$source"/{CMakeLists.txt,CMakePresets.json,cmake,debian,packaging,scripts
 cd "$dir"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tree=build/linux-shared
+libc="libc6-dev:$(dpkg-architecture -qDEB_HOST_ARCH)"
 
 scripts/configure.sh linux-shared 2>said
 [[ ! -s said ]] || fail "a first configure said: $(cat said)"
 [[ -s $tree/system-packages.txt ]] || fail "no record written"
-grep -q '^package libc6-dev:amd64: ' $tree/system-packages.txt || fail "the record names no libc6-dev"
+grep -q "^package $libc: " $tree/system-packages.txt || fail "the record names no libc6-dev"
 touch $tree/marker
 
 scripts/configure.sh linux-shared 2>said
@@ -24,11 +25,11 @@ scripts/configure.sh linux-shared 2>said
 [[ -e $tree/marker ]] || fail "an unchanged machine's tree was configured from nothing"
 
 # As after apt upgraded the C library's headers and archives.
-sed -i 's/^\(package libc6-dev:amd64: \).*/\1an older version/' $tree/system-packages.txt
+sed -i "s/^\\(package $libc: \\).*/\\1an older version/" $tree/system-packages.txt
 scripts/configure.sh linux-shared 2>said
 grep -qx "$tree was built with other system packages: configuring it again" said || fail "said: $(cat said)"
 [[ ! -e $tree/marker ]] || fail "the tree was not configured from nothing"
 [[ -f $tree/CMakeCache.txt ]] || fail "the tree was not configured again"
-grep -q '^package libc6-dev:amd64: an older version' $tree/system-packages.txt && fail "the old record was kept"
+grep -q "^package $libc: an older version" $tree/system-packages.txt && fail "the old record was kept"
 scripts/configure.sh --check linux-shared || fail "--check: the new record does not match the machine"
 echo "a changed record configures the tree from nothing; an unchanged one does not"

@@ -446,6 +446,17 @@ private:
     pid_t child_ = -1;
 };
 
+// Whether the process has the file open: its descriptors are links in
+// /proc to the files they lead to.
+bool hasOpen(int processId, const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(processId) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == file)
+            return true;
+    return false;
+}
+
 // A terminal's text without the escape sequences (ESC [ ... letter) that a
 // console program such as Wine's uses to hide the cursor or clear a line.
 std::string withoutEscapeSequences(const std::string& text)
@@ -480,10 +491,12 @@ TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
     const auto shownAndTakenBack = [](const std::string& words) {
         return words + "\r" + std::string(words.size(), ' ') + "\r";
     };
-    // How the holder lets go: never while the run lasts; after a second, as
-    // another run that ends; or while the run is stopped (Ctrl-Z) until
-    // past the bound, after which it goes on.
-    enum class LetGo { Never, AfterASecond, WhileStoppedPastTheBound, WhenTold };
+    // How the holder lets go: never while the run lasts; once the run has
+    // told a person at the terminal that it waits, as another run that ends;
+    // while the run, which has opened the file, is stopped (Ctrl-Z) until
+    // past the bound, after which it goes on; or when the system tells the
+    // holder that the run wants the file (a lease).
+    enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold };
     const struct Case {
         const char* name;
         RunOptions options;
@@ -513,7 +526,7 @@ TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
          "a POSIX signal mask, which Wine itself uses"},
         {"let go during the wait, on a terminal",
          {.standardError = StandardError::Terminal},
-         LetGo::AfterASecond,
+         LetGo::OnceTold,
          0,
          shownAndTakenBack(notice),
          nullptr},
@@ -547,18 +560,21 @@ TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
         RunOptions options = c.options;
         options.timeLimitSeconds = 60;
         BackgroundRun run(dir.path(), options);
-        if (c.letGo == LetGo::AfterASecond || c.letGo == LetGo::WhileStoppedPastTheBound) {
-            // The run has opened save.txt and found it held.
-            ::usleep(1000000);
+        const auto waitFor = [&](const std::function<bool()>& done) {
+            for (int waited = 0; waited < 3000 && !done() && !run.ended(); ++waited)
+                ::usleep(10000);
             EXPECT_FALSE(run.ended()) << c.name << ": did not wait";
-        }
+        };
+        if (c.letGo == LetGo::OnceTold)
+            waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(notice); });
         if (c.letGo == LetGo::WhileStoppedPastTheBound) {
+            waitFor([&] { return hasOpen(run.processId(), dir.path() / "save.txt"); });
             ::kill(run.processId(), SIGSTOP);
             holder.reset();
             ::usleep(5500000);
             ::kill(run.processId(), SIGCONT);
         }
-        if (c.letGo == LetGo::AfterASecond)
+        if (c.letGo == LetGo::OnceTold)
             holder.reset();
         const RunResult result = run.finish();
         holder.reset();
@@ -676,17 +692,6 @@ protected:
 };
 
 namespace {
-
-// Whether the process has the file open: its descriptors are links in
-// /proc to the files they lead to.
-bool hasOpen(int processId, const fs::path& file)
-{
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(processId) + "/fd", error))
-        if (fs::read_symlink(entry.path(), error) == file)
-            return true;
-    return false;
-}
 
 } // namespace
 

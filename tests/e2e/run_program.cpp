@@ -330,6 +330,18 @@ bool BackgroundRun::ended()
     return true;
 }
 
+std::string BackgroundRun::errorSoFar()
+{
+    if (errPipe_ < 0)
+        return errorRead_;
+    ::fcntl(errPipe_, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(errPipe_, buffer, sizeof buffer)) > 0)
+        errorRead_.append(buffer, static_cast<std::size_t>(got));
+    return errorRead_;
+}
+
 RunResult BackgroundRun::finish()
 {
     bool timedOut = false;
@@ -338,6 +350,8 @@ RunResult BackgroundRun::finish()
         collected_ = true;
     }
     RunResult result = collect({child_, outFile_, errFile_, errPipe_}, status_, timedOut);
+    if (errPipe_ >= 0)
+        result.err.insert(0, errorRead_);
     outFile_ = errFile_ = errPipe_ = -1; // collect closed them
     return result;
 }

@@ -82,6 +82,10 @@ public:
     int processId() const { return child_; }
     // True once the process has ended (it is then collected by finish()).
     bool ended();
+    // What the run has written so far to standard error where that is a
+    // pipe or a terminal (StandardError::Pipe, Terminal); finish() still
+    // returns all of it.
+    std::string errorSoFar();
     // Waits for the end, within the run's time limit.
     RunResult finish();
 
@@ -93,6 +97,7 @@ private:
     int errPipe_ = -1;
     bool collected_ = false;
     int status_ = -1;
+    std::string errorRead_;
 };
 
 // A Windows process that holds a file open for writing while this lives

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -344,10 +346,21 @@ TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale
         return RunOptions{.environment = {"LOCPATH=" + locales.path().string(), std::string("LC_ALL=") + locale}};
     };
 
+    // The French words are the C library's, which change between its
+    // versions: they are asked of it here, and must be French, not English.
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    const locale_t french = ::newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr);
+    ::unsetenv("LOCPATH");
+    ASSERT_NE(french, nullptr);
+    const std::string inFrench = ::strerror_l(ENOENT, french);
+    ::freelocale(french);
+    EXPECT_NE(inFrench, "No such file or directory");
+    EXPECT_TRUE(inFrench.starts_with("Aucun fichier ou dossier")) << inFrench;
+
     ScratchDir empty;
     const RunResult missing = runProgram(empty.path(), in("fr_FR.UTF-8"));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Error: savedata: Aucun fichier ou dossier de ce type\r\n");
+    EXPECT_EQ(missing.err, "Error: savedata: " + inFrench + "\r\n");
     EXPECT_EQ(runProgram(empty.path(), in("C")).err, "Error: savedata: No such file or directory\r\n");
 
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
