@@ -29,8 +29,9 @@ dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok 
 }
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target savedump exit_only exit_only_static savedump_bench >/dev/null
+cmake --build --preset linux --target savedump savedump_lazy_binding exit_only exit_only_static savedump_bench >/dev/null
 savedump=$root/build/linux/savedump
+lazy=$root/build/linux/bench/savedump_lazy_binding
 exit_only=$root/build/linux/bench/exit_only
 exit_only_static=$root/build/linux/bench/exit_only_static
 python=/usr/bin/python3
@@ -71,11 +72,13 @@ localedef -i fr_FR -f UTF-8 "$work/fr_FR.UTF-8" 2>/dev/null || echo "(no French 
 ours=$(cd "$work/example" && count "$savedump")
 ours_c_utf8=$(cd "$work/example" && count LANG=C.UTF-8 "$savedump")
 ours_french=$(cd "$work/example" && count LOCPATH="$work" LANG=fr_FR.UTF-8 "$savedump")
+ours_lazy=$(cd "$work/example" && count "$lazy")
 exit_dynamic=$(count "$exit_only")
 true_dynamic=$(count /bin/true)
 echo "savedump on the example, no locale: $ours"
 echo "  with LANG=C.UTF-8:                $ours_c_utf8"
 echo "  with LANG=fr_FR.UTF-8:            $ours_french"
+echo "  bound lazily, not hardened so:     $ours_lazy (BIND_NOW costs $((ours - ours_lazy)))"
 echo "a C program that only exits:        $exit_dynamic"
 echo "/bin/true:                          $true_dynamic"
 awk -v a="$ours" -v b="$exit_dynamic" 'BEGIN { printf "savedump / exit-only: %.2f (target at most 2)\n", a / b }'
