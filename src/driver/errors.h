@@ -1,5 +1,8 @@
-// The error kinds. Every failure of the program is one of these objects; the
-// top-level handler uses nothing of them but message().
+// The error kinds. Every failure the program raises is one of these objects;
+// the top-level handler uses nothing of them but message(). The handler
+// also catches what the C++ runtime raises on its own (std::bad_alloc before
+// the out-of-memory instance is ready, any other std::exception), so that
+// even those end with one line.
 #pragma once
 
 #include <cstdint>

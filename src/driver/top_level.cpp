@@ -108,7 +108,7 @@ void runProgram(int (*job)())
     const int status = runHandled([job] {
         platform::startUp();
         OutOfMemoryException::prepare();
-        job();
+        (void)job(); // a job that returns has succeeded: its 0 adds nothing
     });
     endProcess(status);
 }

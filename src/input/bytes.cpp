@@ -4,22 +4,15 @@
 
 #include "driver/errors.h"
 
-Bytes Bytes::tryAllocate(std::uint32_t size) noexcept
+Bytes Bytes::allocate(std::uint32_t size)
 {
     Bytes bytes;
     if (size == 0)
         return bytes;
     bytes.storage_.reset(static_cast<std::uint8_t*>(std::malloc(size)));
-    if (bytes.storage_)
-        bytes.size_ = size;
-    return bytes;
-}
-
-Bytes Bytes::allocate(std::uint32_t size)
-{
-    Bytes bytes = tryAllocate(size);
-    if (bytes.size() != size)
+    if (!bytes.storage_)
         OutOfMemoryException::raise();
+    bytes.size_ = size;
     return bytes;
 }
 

@@ -16,10 +16,6 @@ public:
     // Size 0 holds no storage. Raises OutOfMemoryException.
     static Bytes allocate(std::uint32_t size);
 
-    // As allocate, but an empty result (for a non-zero size) stands for
-    // failure, so that the caller can release what it holds before it raises.
-    static Bytes tryAllocate(std::uint32_t size) noexcept;
-
     static Bytes copyOf(std::string_view bytes);
 
     std::uint8_t* data() { return storage_.get(); }

@@ -19,9 +19,7 @@ Bytes readFile(std::string_view name, platform::FileIdentity* identity)
     if (const platform::ErrorCode code = platform::fileSize(file, size))
         throw FileException(name, code);
 
-    Bytes bytes = Bytes::tryAllocate(size);
-    if (bytes.size() != size)
-        OutOfMemoryException::raise();
+    Bytes bytes = Bytes::allocate(size);
 
     if (size > 0)
         if (const platform::ErrorCode code = platform::readExactly(file, bytes.data(), size)) {

@@ -20,6 +20,10 @@ std::basic_string<Char> keepSystemText(const Char* text, std::size_t r)
 
 // UTF-16 as UTF-8. A surrogate without its pair can't be written in UTF-8 and
 // becomes U+FFFD, the replacement character; nothing else is changed.
+// Written here rather than asked of the system's WideCharToMultiByte, which
+// serves the code pages only the system knows: older Windows drop a lone
+// surrogate or fail on it, where the error line must come out whole on every
+// Windows, and this way the conversion is tested on Linux too.
 std::string utf8FromUtf16(std::u16string_view text);
 
 bool isPlainAscii(std::string_view text) noexcept;

@@ -1,5 +1,6 @@
 #include "record/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "record/report_stream.h"
@@ -46,7 +47,11 @@ std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scra
         break;
     }
     }
-    return {scratch, length > 0 ? static_cast<std::size_t>(length) : 0};
+    // snprintf tells how long the whole line would be; a line longer than
+    // the buffer was cut, and only what it wrote may be read.
+    if (length <= 0)
+        return {};
+    return {scratch, std::min(static_cast<std::size_t>(length), kLineCapacity - 1)};
 }
 
 void writeRecordLines(const std::function<void(std::string_view)>& write)

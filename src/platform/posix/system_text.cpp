@@ -11,12 +11,12 @@ namespace platform {
 namespace {
 
 // The user's locale, loaded the first time a text is asked for: only a
-// failure needs it, and a run that ends well reads no locale file (the
-// static C library would read every category's files at once). All
-// categories at once: a static C library loads a single category of
-// messages on its own only as "C". Numbers go back to "C", though nothing
-// is formatted after a failure: the report's bytes are the same in every
-// locale.
+// failure needs it, and a run that ends well reads no locale file. Every
+// category is taken from the environment, as the user set it (LC_ALL,
+// LC_MESSAGES, LANG), since the C library picks the messages' language by
+// LC_MESSAGES and their characters by LC_CTYPE. Numbers go back to "C",
+// though nothing is formatted after a failure: the report's bytes are the
+// same in every locale.
 void loadUsersLocale()
 {
     static const bool loaded = [] {
