@@ -123,13 +123,19 @@ findings=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || tr
 [[ -z "$findings" ]] || { echo "$findings" >&2; fail "lintian --pedantic -I found the above"; }
 echo "lintian --pedantic -I: nothing in the .deb"
 
-# The error lines the README's table lists are the manual page's, which says
-# what each means and what to do.
-readme_lines=$(sed -n 's/^| `\(Error: [^`]*\)`.*/\1/p' README.md | sort)
-man_lines=$(sed -n -e 's/^\.B \(Error: .*\)$/\1/p' -e 's/^\.BR "\(Error: [^"]*\)".*/\1/p' packaging/savedump.1 | sort)
-[[ -n "$readme_lines" && "$readme_lines" == "$man_lines" ]] ||
-  fail "the README's and the manual page's error lines differ: $(diff <(echo "$readme_lines") <(echo "$man_lines") | grep '^[<>]' | tr '\n' ' ')"
-echo "error lines: the README's table and the manual page list the same $(wc -l <<<"$readme_lines")"
+# The manual page is the reference of the error lines. The player's readme
+# quotes Windows' own texts where a line carries one, so it must list each
+# line whose words are the program's own: the manual page's lines that quote
+# no system text, each where it begins (an ArrayBoundsError by its kind).
+own_lines=$(sed -n -e 's/^\.B \(Error: .*\)$/\1/p' -e 's/^\.BR "\(Error: [^"]*\)".*/\1/p' packaging/savedump.1 |
+  grep -Ev '^Error: (savedata|save\.txt): ' ; grep -E '^\.B Error: save\.txt: .*; nothing was written$' packaging/savedump.1 | sed 's/^\.B //')
+[[ $(wc -l <<<"$own_lines") -ge 5 ]] || fail "the manual page lists too few error lines: $own_lines"
+while IFS= read -r line; do
+  words=$(cut -d' ' -f1-2 <<<"$line")
+  grep -qF -- "$line" packaging/README-windows.txt || grep -qF -- "$words ..." packaging/README-windows.txt ||
+    fail "the player's readme does not list the manual page's line: $line"
+done <<<"$own_lines"
+echo "error lines: the player's readme lists the $(wc -l <<<"$own_lines") that are the program's own words"
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l packaging/savedump.1 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings" >&2; fail "the manual page renders with warnings"; }
