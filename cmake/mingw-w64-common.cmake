@@ -23,8 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # Tests run under Wine, quietly but for a start-up that fails for want of
-# address space (err+virtual), in one prefix inside the build tree that
-# scripts/test.sh prepares (and starts a wineserver for) before ctest runs.
+# address space (err+virtual), in one prefix inside the build folder, which
+# the tests' Wine command makes and starts a server for on first use.
 # tests/wine/run-wine.sh runs the loader on any kernel: under qemu's user
 # mode where the kernel runs no 32-bit programs.
 get_filename_component(SAVEDUMP_WINEPREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/wineprefix" ABSOLUTE)

@@ -25,21 +25,10 @@ else
     "and the Windows unit tests also run on the 64-bit build" >&2
 fi
 
-# One quiet Wine prefix for all Windows tests, with its server started here
-# and not by a test: a server started by a test would hold that test's output
-# pipes open. The first program of a Wine session starts Wine's services,
-# which stay while the server does; that start takes a while, so it runs
-# beside the builds. The prefix is made by the 64-bit loader, so that it
-# serves 32-bit and 64-bit programs alike, and the services it starts are
-# 64-bit programs that need no emulation.
+# The tests' Wine command (tests/wine/run-wine.sh) makes the Wine prefix and
+# starts its server on first use; the same settings as the test trees', for
+# the warm-up below.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1 || true # one may run already
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-boot=(-i)
-[[ ! -f "$WINEPREFIX/system.reg" ]] || boot=()
-tests/wine/run-wine.sh /usr/lib/wine/wine64 wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 &
-wine_booting=$!
 
 step "building: the Windows program players run, and the Windows tests"
 scripts/configure.sh windows
@@ -62,9 +51,9 @@ step "building: the sanitizer tree"
 scripts/configure.sh sanitize
 cmake --build --preset sanitize
 
-wait "$wine_booting" || true
-# The emulated path's preload library is built once here, not by the first
-# tests side by side; this run also shows that the 32-bit loader starts.
+# The prefix is booted and the emulated path's preload library built once
+# here, before the tests, not by the first of them side by side; this run
+# also shows that the 32-bit loader starts.
 tests/wine/run-wine.sh /usr/lib/wine/wine --version
 step "testing: Linux and Windows end to end, Linux unit tests"
 ctest --preset linux -j "$(nproc)"

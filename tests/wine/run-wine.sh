@@ -21,11 +21,33 @@
 # that Wine falls into. The Windows program sees SAVEDUMP_EMULATED_CPU=qemu,
 # so that a test of what emulation can't do (floating-point traps) can say
 # so and step aside.
+#
+# The prefix and its server are made here too, on first use, by whichever
+# of the tests' Wine programs comes first (a test, ctest listing a test
+# program's tests, a script), and only once (a lock): a prefix made by the
+# program it first runs tells of its making on that program's standard
+# error, which the tests compare byte for byte, and a server started by a
+# test's program would hold that test's output open after it ends. The
+# prefix is booted by the 64-bit loader, so that it serves 32-bit and
+# 64-bit programs alike; the server stays a minute after its last program.
 set -euo pipefail
 loader=$1
 shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 norandom=(setarch "$(uname -m)" -R)
+
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+if [[ -z "${SAVEDUMP_WINE_BOOTING:-}" ]]; then
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    wineserver -p60 9>&- </dev/null >/dev/null 2>&1 || true # one may run already
+    if [[ ! -f "$WINEPREFIX/.booted" ]]; then
+      SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" /usr/lib/wine/wine64 wineboot -i 9>&- </dev/null >/dev/null 2>&1
+      touch "$WINEPREFIX/.booted"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
 
 # The 32-bit loader answers --version where the kernel runs it. Otherwise
 # the 64-bit loader runs in the namespace too: to make a prefix that serves
@@ -38,7 +60,7 @@ fi
 # name, since the 64-bit children of Wine (its server) inherit LD_PRELOAD
 # and would otherwise complain of a library of the wrong class. ld.so picks
 # the one of its own kind through $LIB.
-fixes=$(dirname "${WINEPREFIX:?WINEPREFIX must be set}")/qemu-wine-fixes
+fixes=$(dirname "$WINEPREFIX")/qemu-wine-fixes
 case "$fixes" in
   *[[:space:],:]*) echo "run-wine.sh: $fixes: a path with blanks, commas or colons can't be preloaded" >&2; exit 125 ;;
 esac
