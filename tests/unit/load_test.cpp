@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -17,8 +18,15 @@ std::uint32_t loadFailure(const char* name)
     try {
         readFile(name);
     } catch (const FileException& error) {
+        // The system's text, or, where it has none (Wine for a file of
+        // 4 GiB), the code: never nothing after the colon.
         std::string text;
         EXPECT_EQ(platform::systemErrorText(error.systemCode(), text), platform::kSuccess);
+        if (text.empty()) {
+            char shown[24];
+            std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(error.systemCode()));
+            text = shown;
+        }
         EXPECT_EQ(error.message(), std::string(name) + ": " + text);
         return error.systemCode();
     }
