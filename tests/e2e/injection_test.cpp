@@ -37,7 +37,7 @@ Injected runInjected(const std::string& saveFile, const std::string& plan)
     ::setenv("SAVEDUMP_INJECT", plan.c_str(), 1);
     ::setenv("SAVEDUMP_INJECT_FIRED", fired.c_str(), 1);
     Injected result;
-    result.run = runProgram(folder, {{}, 0, {SAVEDUMP_INJECT_PROGRAM}});
+    result.run = runProgram(folder, {.program = SAVEDUMP_INJECT_PROGRAM});
     ::unsetenv("SAVEDUMP_INJECT");
     ::unsetenv("SAVEDUMP_INJECT_FIRED");
     result.report = readWholeFile(folder / "save.txt");

@@ -296,7 +296,7 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 #endif
     // 256 MiB of content from a few hundred KiB, under a 128 MiB address space.
     ScratchDir dir;
-    const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {{}, 128ull << 20, {}});
+    const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {.addressSpaceLimit = 128ull << 20});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: Out of memory\r\n");
