@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "failure_cases.h"
@@ -325,6 +326,38 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     EXPECT_GT(started, 0) << "no limit tried let the program start";
 }
 
+namespace {
+
+// The C library's text for a code in a locale made in the folder `locales`;
+// empty where the locale can't be loaded. Asked in a child process that
+// ends without exit handlers: a locale loaded through LOCPATH keeps memory
+// that the C library never gives back, which the sanitizer build's leak
+// check would count against the test.
+std::string systemTextIn(const fs::path& locales, const char* locale, int code)
+{
+    int text[2];
+    if (::pipe(text) != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("LOCPATH", locales.c_str(), 1);
+        const locale_t loaded = ::newlocale(LC_ALL_MASK, locale, nullptr);
+        const char* words = loaded ? ::strerror_l(code, loaded) : "";
+        (void)!::write(text[1], words, std::strlen(words));
+        ::_exit(0);
+    }
+    ::close(text[1]);
+    std::string words;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(text[0], buffer, sizeof buffer)) > 0;)
+        words.append(buffer, static_cast<std::size_t>(got));
+    ::close(text[0]);
+    ::waitpid(child, nullptr, 0);
+    return words;
+}
+
+} // namespace
+
 TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale)
 {
     if (testingWindowsBuild())
@@ -348,12 +381,7 @@ TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale
 
     // The French words are the C library's, which change between its
     // versions: they are asked of it here, and must be French, not English.
-    ::setenv("LOCPATH", locales.path().c_str(), 1);
-    const locale_t french = ::newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr);
-    ::unsetenv("LOCPATH");
-    ASSERT_NE(french, nullptr);
-    const std::string inFrench = ::strerror_l(ENOENT, french);
-    ::freelocale(french);
+    const std::string inFrench = systemTextIn(locales.path(), "fr_FR.UTF-8", ENOENT);
     EXPECT_NE(inFrench, "No such file or directory");
     EXPECT_TRUE(inFrench.starts_with("Aucun fichier ou dossier")) << inFrench;
 
