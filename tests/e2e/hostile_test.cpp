@@ -584,11 +584,15 @@ TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
         }
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
-        if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild())
+        if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild()) {
             EXPECT_EQ(result.err, c.err) << c.name;
-        else // Wine draws the console: the same words, the blanked line as an erase
-            EXPECT_EQ(withoutEscapeSequences(result.err), c.status == 0 ? notice + "\r" : notice + "\r" + locked)
-                << c.name;
+        } else { // Wine draws the console: the same words, the blanked line as an erase
+            std::string onWine = notice;
+            onWine += '\r';
+            if (c.status != 0)
+                onWine += locked;
+            EXPECT_EQ(withoutEscapeSequences(result.err), onWine) << c.name;
+        }
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport))
             << c.name;
         EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << c.name;
@@ -629,9 +633,9 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
         writeFile(dir.path() / "save.txt", kEarlierReport);
         RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null"}, .program = "strace", .timeLimitSeconds = 30};
         for (const std::string& word : c.strace)
-            options.arguments.push_back(word == "save.txt" ? (dir.path() / "save.txt").string() : word);
-        options.arguments.push_back("--");
-        options.arguments.push_back(programCommand().front());
+            options.arguments.emplace_back(word == "save.txt" ? (dir.path() / "save.txt").string() : word);
+        options.arguments.emplace_back("--");
+        options.arguments.emplace_back(programCommand().front());
 #ifdef SAVEDUMP_SANITIZED
         // LeakSanitizer can't run under ptrace; the other rows look for leaks.
         options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};

@@ -370,7 +370,7 @@ std::string systemText(int posixCode, unsigned windowsCode)
         return run.out;
     // No text for the code: the program shows the code itself.
     char shown[24];
-    std::snprintf(shown, sizeof shown, "error 0x%08X", windowsCode);
+    (void)std::snprintf(shown, sizeof shown, "error 0x%08X", windowsCode);
     return shown;
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -24,7 +24,7 @@ std::uint32_t loadFailure(const char* name)
         EXPECT_EQ(platform::systemErrorText(error.systemCode(), text), platform::kSuccess);
         if (text.empty()) {
             char shown[24];
-            std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(error.systemCode()));
+            (void)std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(error.systemCode()));
             text = shown;
         }
         EXPECT_EQ(error.message(), std::string(name) + ": " + text);
