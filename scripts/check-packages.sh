@@ -30,7 +30,7 @@ linux=$work/savedump-$version-Linux-$cpu
 # The source release is the commit's files and nothing else (a save.txt
 # left by a run, local notes), plus the time stamp a build without git needs.
 if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$PWD" ]]; then
-  released=$(tar -tzf "$packages/savedump-$version.tar.gz" | sed -n "s|^savedump-$version/||p" | grep -v '/$' | LC_ALL=C sort)
+  released=$(tar -tzf "$packages/savedump-$version.tar.gz" | sed -n "s|^savedump-$version/||p" | grep -v -e '/$' -e '^$' | LC_ALL=C sort)
   committed=$( (git ls-tree -r --name-only HEAD; echo SOURCE_DATE_EPOCH) | LC_ALL=C sort)
   [[ "$released" == "$committed" ]] ||
     fail "the source release is not the commit's files: $(diff <(echo "$committed") <(echo "$released") | grep '^[<>]' | head -n 5 | tr '\n' ' ')"
