@@ -19,6 +19,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# The source release is a commit's files: a tree with changes not committed
+# is refused before anything is built, since the release would carry them
+# under the commit's time.
+if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$root" && -n "$(git status --porcelain --untracked-files=no)" ]]; then
+  echo "package.sh: the tree has changes that are not committed; commit them first:" >&2
+  git status --short --untracked-files=no >&2
+  exit 1
+fi
 scripts/install-deps.sh package
 
 SOURCE_DATE_EPOCH=$(scripts/release-epoch.sh)
@@ -55,20 +63,13 @@ tarball() { # folder-to-pack archive
     --format=gnu -cf - "$(basename "$1")" | gzip -9n >"$2"
 }
 
-# The source release: the files of the commit, exactly (a tree with changes
-# not committed is refused: the release would carry them under the commit's
-# time; files git doesn't track, such as a save.txt left by a run, never go
-# in), or, in a source release, all of its files but the build; with the
-# time stamp that building it without git needs.
+# The source release: the files of the commit, exactly (files git doesn't
+# track, such as a save.txt left by a run, never go in), or, in a source
+# release, all of its files but the build; with the time stamp that building
+# it without git needs.
 source=$stage/savedump-$version
 mkdir -p "$source"
 if [[ "$(git rev-parse --show-toplevel 2>/dev/null)" == "$root" ]]; then
-  if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
-    echo "package.sh: the tree has changes that are not committed; the source release is a commit's files:" \
-      "commit them first" >&2
-    git status --short --untracked-files=no >&2
-    exit 1
-  fi
   git ls-tree -r -z --name-only HEAD
 else
   find . -path ./build -prune -o -type f ! -path ./SOURCE_DATE_EPOCH -printf '%P\0'
