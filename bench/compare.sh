@@ -13,20 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-missing=()
-for tool in hyperfine valgrind time python3; do
-  dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q 'install ok installed' || missing+=("$tool")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
-fi
-scripts/install-deps.sh
-dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' || {
-  sudo=(); [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq libbenchmark-dev >&2
-}
+scripts/install-deps.sh bench
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target savedump savedump_lazy_binding exit_only exit_only_static savedump_bench >/dev/null

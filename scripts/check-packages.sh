@@ -8,7 +8,7 @@
 # warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version.sh)
 packages=build/packages
 
 scripts/package.sh >/dev/null

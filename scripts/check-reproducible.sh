@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -f build/packages/SHA256SUMS ]] || scripts/package.sh >/dev/null
-version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version.sh)
 
 parent=/dev/shm
 [[ -d $parent && -w $parent ]] || parent=${TMPDIR:-/tmp}

@@ -6,6 +6,8 @@
 #                                      that run no 32-bit programs), and
 #                                      what the package checks use
 #   scripts/install-deps.sh package    what scripts/package.sh needs (no Wine)
+#   scripts/install-deps.sh bench      the native build and what bench/compare.sh
+#                                      measures with
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales libc-l10n strace)
@@ -13,6 +15,7 @@ packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip dpkg dpkg-dev debhelp
 case "${1:-}" in
   windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db qemu-user-static gcc-multilib) ;;
   package) packages=(cmake ninja-build g++ zlib1g-dev "${packaging[@]}") ;;
+  bench) packages+=(hyperfine valgrind time python3) ;;
 esac
 
 missing=()

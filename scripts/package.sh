@@ -32,7 +32,7 @@ scripts/install-deps.sh package
 SOURCE_DATE_EPOCH=$(scripts/release-epoch.sh)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
-version=$(sed -n 's/^project(savedump VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version.sh)
 
 # A tree made here for packaging alone needs no tests; a test tree is reused.
 for preset in linux windows; do

@@ -2,6 +2,8 @@
 // run, and what must hold of it and of the error line afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -53,6 +55,17 @@ inline void runOnEach(const std::vector<std::string>& saveFiles,
         for (std::size_t i = 0; i < count; ++i)
             check(first + i, *dirs[i], runs[i]->finish());
     }
+}
+
+// What every failed run must leave on its way out: status 1, nothing on
+// standard output, and exactly the error line `err` on standard error.
+// `what` names the case in a table of them.
+template <typename What = std::string_view>
+void expectOneLineFailure(const RunResult& run, std::string_view err, const What& what = {})
+{
+    EXPECT_EQ(run.status, 1) << what;
+    EXPECT_EQ(run.out, "") << what;
+    EXPECT_EQ(run.err, err) << what;
 }
 
 // "Error: ", a message, and one CR LF that ends it.

@@ -55,9 +55,7 @@ TEST_P(EveryByte, APrefixEndingHereFailsCleanly)
         prefixes.push_back(saveFile.substr(0, length));
     runOnEach(prefixes, [first](std::size_t index, const ScratchDir& dir, const RunResult& run) {
         const std::size_t length = first + index;
-        EXPECT_EQ(run.status, 1) << length;
-        EXPECT_EQ(run.out, "") << length;
-        EXPECT_EQ(run.err, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n") << length;
+        expectOneLineFailure(run, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n", length);
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << length;
     });
 }

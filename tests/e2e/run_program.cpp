@@ -53,17 +53,15 @@ std::vector<std::string> programCommand()
     return words;
 }
 
-bool testingWindowsBuild()
+std::string targetUnderTest()
 {
-    const auto command = programCommand();
-    return !command.empty() && command.back().ends_with(".exe");
+    const char* target = std::getenv("SAVEDUMP_TARGET");
+    return target ? target : "native";
 }
 
-bool testingWindows32Build()
-{
-    const auto command = programCommand();
-    return testingWindowsBuild() && command.size() >= 2 && !command[command.size() - 2].ends_with("64");
-}
+bool testingWindowsBuild() { return targetUnderTest().starts_with("Windows-"); }
+
+bool testingWindows32Build() { return targetUnderTest() == "Windows-x86"; }
 
 namespace {
 

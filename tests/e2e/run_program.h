@@ -58,7 +58,12 @@ bool privateMountsAvailable();
 // native build.
 std::vector<std::string> programCommand();
 
-// True when the program under test is the Windows build.
+// What the program under test was built for, as the build that registered
+// the test says (SAVEDUMP_TARGET): "native", a native tree's name, or
+// "Windows-" and the processor ("Windows-x86", "Windows-x86_64").
+std::string targetUnderTest();
+
+// True when the program under test is a Windows build.
 bool testingWindowsBuild();
 
 // True when it is the 32-bit Windows build (run by the 32-bit Wine loader).

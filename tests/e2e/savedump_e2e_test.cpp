@@ -136,9 +136,7 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
 
     fs::remove(dir.path() / "savedata");
     run = runCommand(wineCommand(exe.string()), dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
+    expectOneLineFailure(run, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
     EXPECT_EQ(report(dir), exampleReport);
 }
 
@@ -177,9 +175,7 @@ TEST(EndToEnd, ShortContentKeepsTheLinesBeforeTheFailingRead)
     for (const auto& c : kShortRecords) {
         ScratchDir dir;
         const RunResult run = runOn(dir, zlibStream(recordBytes({}).substr(0, c.length)));
-        EXPECT_EQ(run.status, 1) << c.length;
-        EXPECT_EQ(run.out, "") << c.length;
-        EXPECT_EQ(run.err, "Error: " + boundsError(c.line) + "\r\n") << c.length;
+        expectOneLineFailure(run, "Error: " + boundsError(c.line) + "\r\n", c.length);
         EXPECT_EQ(report(dir), firstLines(zeroReport(), c.lines)) << c.length;
     }
 }
@@ -189,9 +185,7 @@ TEST(EndToEnd, SaveFilesThatDontInflateLeaveTheFolderAsItWas)
     for (const auto& c : brokenStreams()) {
         ScratchDir dir;
         const RunResult run = runOn(dir, c.saveFile);
-        EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err, std::string("Error: ") + c.message + "\r\n") << c.name;
+        expectOneLineFailure(run, std::string("Error: ") + c.message + "\r\n", c.name);
         EXPECT_EQ(report(dir), kEarlierReport) << c.name;
     }
 }
@@ -200,9 +194,7 @@ TEST(EndToEnd, AMissingSaveFileIsOneLine)
 {
     ScratchDir dir;
     RunResult run = runProgram(dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
+    expectOneLineFailure(run, fileErrorLine("savedata", ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
     EXPECT_FALSE(fs::exists(dir.path() / "save.txt"));
 
     writeFile(dir.path() / "save.txt", kEarlierReport);
@@ -218,9 +210,7 @@ TEST(EndToEnd, ASaveFileThatCantBeReadIsOneLineWithTheSystemText)
         fs::create_directory(dir.path() / "savedata");
         writeFile(dir.path() / "save.txt", kEarlierReport);
         const RunResult run = runProgram(dir.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, fileErrorLine("savedata", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
+        expectOneLineFailure(run, fileErrorLine("savedata", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
         EXPECT_EQ(report(dir), kEarlierReport);
     }
     {
@@ -257,9 +247,7 @@ TEST(EndToEnd, AWriterHoldingTheSaveFileKeepsTheLoaderOut)
         ::close(writer);
         expected = fileErrorLine("savedata", EWOULDBLOCK, 0);
     }
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, expected);
+    expectOneLineFailure(run, expected);
     EXPECT_FALSE(fs::exists(dir.path() / "save.txt"));
 }
 
@@ -271,9 +259,7 @@ TEST(EndToEnd, AReportThatCantBeCreatedOrWrittenIsAnError)
         writeFile(dir.path() / "savedata", saveFile);
         fs::create_directory(dir.path() / "save.txt");
         const RunResult run = runProgram(dir.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, fileErrorLine("save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
+        expectOneLineFailure(run, fileErrorLine("save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     }
     {
         // A full disk: the report is lost, so the run must not end as a success.
@@ -297,9 +283,7 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     // 256 MiB of content from a few hundred KiB, under a 128 MiB address space.
     ScratchDir dir;
     const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {.addressSpaceLimit = 128ull << 20});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: Out of memory\r\n");
+    expectOneLineFailure(run, "Error: Out of memory\r\n");
     EXPECT_EQ(report(dir), kEarlierReport);
 
     // Whichever allocation is the first to fail, from the C++ runtime's own
