@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "folder_checks.h"
 #include "run_program.h"
@@ -63,10 +65,15 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
 
     int walked = 0;
     int absorbed = 0;
-    for (const char* call :
-         {"open", "fstat", "stat", "fcntl", "ftruncate", "flock", "read", "close", "write", "alloc"}) {
+    // The calls the shim wraps, as the build lists them.
+    std::vector<std::string> calls;
+    std::stringstream listed(SAVEDUMP_INJECTED_CALLS);
+    for (std::string call; std::getline(listed, call, ',');)
+        calls.push_back(call);
+    ASSERT_GT(calls.size(), 5u);
+    for (const std::string& call : calls) {
         for (int n = 1; n < 1000; ++n) {
-            const std::string plan = std::string(call) + ":" + std::to_string(n);
+            const std::string plan = call + ":" + std::to_string(n);
             const Injected injected = runInjected(saveFile, plan);
             if (!injected.fired) {
                 // Past the last use of this call: a plain complete run.
