@@ -42,6 +42,15 @@ with open(sys.argv[1], "wb") as f:
     f.write(z.flush())
 PY
 
+# The Python yardstick holds its own copy of the record's layout: it must
+# give the same report as savedump on the example, or its figures measure
+# another job.
+(cd "$work/example" && "$python" "$script" && cmp -s save.txt "$root/examples/save.txt") || {
+  echo "bench/savedump.py does not give examples/save.txt on the example: its layout has drifted from savedump's" >&2
+  exit 1
+}
+rm -f "$work/example/save.txt"
+
 echo "== Stage benchmarks (Google Benchmark)"
 "$root/build/linux/bench/savedump_bench" 2>/dev/null | grep -E '^BM_'
 
