@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -18,6 +17,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "system_codes.h"
 
 namespace {
 
@@ -367,9 +368,7 @@ std::string systemText(int posixCode, unsigned windowsCode)
     if (!run.out.empty())
         return run.out;
     // No text for the code: the program shows the code itself.
-    char shown[24];
-    (void)std::snprintf(shown, sizeof shown, "error 0x%08X", windowsCode);
-    return shown;
+    return codeShownAsText(windowsCode);
 }
 
 HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #ifdef _WIN32
 inline constexpr std::uint32_t kCodeNotFound = 2;   // ERROR_FILE_NOT_FOUND
@@ -15,3 +17,12 @@ inline constexpr std::uint32_t kCodeDirectory = EISDIR;
 inline constexpr std::uint32_t kCodeTooLarge = EFBIG;
 inline constexpr std::uint32_t kCodeEndOfFile = ENODATA;
 #endif
+
+// What the program shows after the colon for a code the system has no text
+// for: the code itself.
+inline std::string codeShownAsText(std::uint32_t code)
+{
+    char shown[24];
+    (void)std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(code));
+    return shown;
+}

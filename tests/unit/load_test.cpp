@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,11 +21,8 @@ std::uint32_t loadFailure(const char* name)
         // 4 GiB), the code: never nothing after the colon.
         std::string text;
         EXPECT_EQ(platform::systemErrorText(error.systemCode(), text), platform::kSuccess);
-        if (text.empty()) {
-            char shown[24];
-            (void)std::snprintf(shown, sizeof shown, "error 0x%08X", static_cast<unsigned>(error.systemCode()));
-            text = shown;
-        }
+        if (text.empty())
+            text = codeShownAsText(error.systemCode());
         EXPECT_EQ(error.message(), std::string(name) + ": " + text);
         return error.systemCode();
     }

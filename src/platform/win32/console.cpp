@@ -114,9 +114,9 @@ void waitForKeyPress(std::uint32_t milliseconds) noexcept
     if (input == INVALID_HANDLE_VALUE)
         return;
     (void)::FlushConsoleInputBuffer(input);
-    const DWORD started = ::GetTickCount();
+    const std::uint32_t started = monotonicMilliseconds();
     for (;;) {
-        const DWORD waited = ::GetTickCount() - started;
+        const std::uint32_t waited = monotonicMilliseconds() - started;
         if (waited >= milliseconds || ::WaitForSingleObject(input, milliseconds - waited) != WAIT_OBJECT_0)
             break;
         INPUT_RECORD record{};
