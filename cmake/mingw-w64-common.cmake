@@ -1,5 +1,5 @@
 # Shared part of the MinGW-w64 cross builds; the including file sets
-# SAVEDUMP_MINGW_TRIPLE, SAVEDUMP_MINGW_THREADS and SAVEDUMP_WINE_LOADER first.
+# SAVEDUMP_MINGW_TRIPLE and SAVEDUMP_MINGW_THREADS first.
 #
 # The thread model decides which Windows the program loads on: the win32
 # model's runtime calls only what every Windows from XP on has, while the
@@ -22,13 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # zlib goes into the .exe, not beside it.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Tests run under Wine, quietly but for a start-up that fails for want of
-# address space (err+virtual), in one prefix inside the build folder, which
-# the tests' Wine command makes and starts a server for on first use.
-# tests/wine/run-wine.sh runs the loader on any kernel: under qemu's user
-# mode where the kernel runs no 32-bit programs.
-get_filename_component(SAVEDUMP_WINEPREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/wineprefix" ABSOLUTE)
+# Tests run under Wine, through the tests' one Wine command, which picks the
+# loader, makes the prefix and runs it all on any kernel.
 get_filename_component(SAVEDUMP_RUN_WINE "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/run-wine.sh" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEDEBUG=-all,err+virtual WINEPREFIX=${SAVEDUMP_WINEPREFIX} WINEDLLOVERRIDES=mscoree,mshtml=
-    ${SAVEDUMP_RUN_WINE} ${SAVEDUMP_WINE_LOADER})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SAVEDUMP_RUN_WINE})

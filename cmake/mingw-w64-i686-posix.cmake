@@ -3,5 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(SAVEDUMP_MINGW_TRIPLE i686-w64-mingw32)
 set(SAVEDUMP_MINGW_THREADS posix)
-set(SAVEDUMP_WINE_LOADER /usr/lib/wine/wine)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -25,52 +25,35 @@ else
     "and the Windows unit tests also run on the 64-bit build" >&2
 fi
 
-# The tests' Wine command (tests/wine/run-wine.sh) makes the Wine prefix and
-# starts its server on first use; the same settings as the test trees', for
-# the warm-up below.
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# Each tree is configured by scripts/configure.sh first, which starts it
+# again from nothing when the machine's compilers or packages changed since
+# (and gives the Debian package's tree debian/rules' flags); its workflow
+# preset then builds it and runs its tests, as many at once as the machine
+# has processors. The sanitizer suites, with their minute of fuzzing, come
+# last and alone: two suites side by side, each keeping to the machine's
+# processors, over-commit it, and on a machine with other work on it that
+# stretched the sanitized gibibyte run past the harness's time limit.
+export CTEST_PARALLEL_LEVEL=$(nproc)
+workflow() { # PRESET [CMAKE ARGUMENTS...]
+  scripts/configure.sh "$@"
+  cmake --workflow --preset "$1"
+}
 
-step "building: the Windows program players run, and the Windows tests"
-scripts/configure.sh windows
-cmake --build --preset windows
-scripts/configure.sh windows-tests
-cmake --build --preset windows-tests
+step "the Windows program players run"
+workflow windows
+step "the Windows unit tests, 32-bit"
+workflow windows-tests
 if $emulated; then
-  scripts/configure.sh windows64
-  cmake --build --preset windows64
+  step "the Windows unit tests, 64-bit"
+  workflow windows64
 fi
-
-step "building: Linux, the tarball's program and the Debian package's, with the end-to-end suite over both and Windows"
-scripts/configure.sh linux-shared
-cmake --build --preset linux-shared
-scripts/configure.sh linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILDS="$PWD/build/windows" \
-  -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared" -DSAVEDUMP_SHIPPED_EXE="$PWD/build/windows/savedump.exe"
-cmake --build --preset linux
-
-step "building: the sanitizer tree"
-scripts/configure.sh sanitize
-cmake --build --preset sanitize
-
-# The prefix is booted and the emulated path's preload library built once
-# here, before the tests, not by the first of them side by side; this run
-# also shows that the 32-bit loader starts.
-tests/wine/run-wine.sh /usr/lib/wine/wine --version
-step "testing: Linux and Windows end to end, Linux unit tests"
-ctest --preset linux -j "$(nproc)"
-step "testing: Windows unit tests, 32-bit"
-ctest --preset windows-tests -j "$(nproc)"
-if $emulated; then
-  step "testing: Windows unit tests, 64-bit"
-  ctest --preset windows64 -j "$(nproc)"
-fi
-
-# The sanitizer suites, with their minute of fuzzing, run after the others
-# and not beside them: each suite keeps to the machine's processors, and two
-# at once would not. Over-committed, a machine with other work on it (two
-# clones testing at once) stretched the sanitized gibibyte run past the
-# harness's time limit.
-step "testing: sanitizer suites and fuzzing"
-ctest --preset sanitize -j "$(nproc)"
+step "the Debian package's program"
+workflow linux-shared
+step "Linux, its unit tests, and end to end: this program, the Debian package's and the Windows one"
+workflow linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILD="$PWD/build/windows" \
+  -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared"
+step "the sanitizer suites and fuzzing"
+workflow sanitize
 
 step "checking: style"
 scripts/check-style.sh

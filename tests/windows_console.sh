@@ -5,11 +5,11 @@
 # sets the ANSI code page and LC_MESSAGES the display language: a Russian
 # display language over a Western code page is the Windows whose "language
 # for non-Unicode programs" was left at another language than the display's.
-#   tests/windows_console.sh "WINE COMMAND" EXE
+#   tests/windows_console.sh EXE
 # Exits with 77 (skipped), saying why, where the locales can't be made.
 set -euo pipefail
-read -ra wine <<<"$1"
-exe=$(realpath "$2")
+wine=$(cd "$(dirname "$0")/wine" && pwd)/run-wine.sh
+exe=$(realpath "$1")
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -37,13 +37,13 @@ for case in "${cases[@]}"; do
   read -r ctype messages expected <<<"$case"
   run=(env LC_ALL= LANG= LC_CTYPE="$ctype.UTF-8" LC_MESSAGES="$messages.UTF-8")
   status=0
-  "${run[@]}" "${wine[@]}" "$exe" 2>redirected || status=$?
+  "${run[@]}" "$wine" "$exe" 2>redirected || status=$?
   [[ $status -eq 1 ]] || fail "$ctype/$messages redirected: status $status"
   cmp -s redirected <(printf '%s\r\n' "$expected") || fail "$ctype/$messages redirected: $(od -c redirected)"
 
   # A pseudo-terminal, as a player's console window: Wine shows what the
   # program writes to its console in the terminal's UTF-8.
-  "${run[@]}" script -qec "${wine[*]} $exe" /dev/null >console || true
+  "${run[@]}" script -qec "$wine $exe" /dev/null >console || true
   grep -qF "$expected" console || fail "$ctype/$messages console: $(od -c console)"
   echo "code page of $ctype, display language $messages: console and redirected: $expected"
 done

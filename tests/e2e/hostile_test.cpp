@@ -6,14 +6,16 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,9 +119,39 @@ TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), zeroReport());
 }
 
+namespace {
+
+// A row's name as a test's: its words joined by underscores.
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row>& info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name)) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
+}
+
+// Something the system refuses to the program, in the folder that holds
+// savedata: the one line names the file refused, and save.txt is as it
+// was (or not there).
+struct Denied {
+    const char* name;
+    std::function<void(const fs::path&)> prepare; // after savedata is written
+    const char* file;
+    std::optional<std::string> report;
+};
+
+void PrintTo(const Denied& row, std::ostream* out) { *out << row.name; }
+
+} // namespace
+
 // Permission checks need a user that the system holds to them: root passes
 // them all, so as root the program runs as the unprivileged user nobody.
-class Permissions : public testing::Test {
+class Permissions : public testing::TestWithParam<Denied> {
 protected:
     void SetUp() override
     {
@@ -145,67 +177,78 @@ protected:
     RunOptions options_;
 };
 
-TEST_F(Permissions, AnUnreadableSaveFileIsOneLine)
-{
-    writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
-    writeFile(dir_.path() / "save.txt", kEarlierReport);
-    fs::permissions(dir_.path() / "savedata", fs::perms::none);
-    fs::permissions(dir_.path() / "save.txt", fs::perms::all);
-    const RunResult run = runProgram(dir_.path(), options_);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("Error: savedata: ") + std::strerror(EACCES) + "\r\n");
-    EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, Permissions,
+    testing::Values(Denied{"an unreadable save file",
+                           [](const fs::path& dir) {
+                               writeFile(dir / "save.txt", kEarlierReport);
+                               fs::permissions(dir / "savedata", fs::perms::none);
+                               fs::permissions(dir / "save.txt", fs::perms::all);
+                           },
+                           "savedata", std::string(kEarlierReport)},
+                    Denied{"a folder where no file can be created",
+                           [](const fs::path& dir) {
+                               fs::permissions(dir,
+                                               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+                               if (::geteuid() != 0)
+                                   fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+                           },
+                           "save.txt", std::nullopt},
+                    Denied{"a read-only report",
+                           [](const fs::path& dir) {
+                               writeFile(dir / "save.txt", kEarlierReport);
+                               fs::permissions(dir / "save.txt",
+                                               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                           },
+                           "save.txt", std::string(kEarlierReport)}),
+    rowName<Denied>);
 
-TEST_F(Permissions, AFolderWhereNoFileCanBeCreatedIsOneLine)
+TEST_P(Permissions, IsOneLineAndKeepsTheReport)
 {
+    const Denied& c = GetParam();
     writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
     fs::permissions(dir_.path() / "savedata", fs::perms::all);
-    fs::permissions(dir_.path(),
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec);
-    if (::geteuid() != 0)
-        fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::remove);
+    c.prepare(dir_.path());
     const RunResult run = runProgram(dir_.path(), options_);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EACCES) + "\r\n");
-    EXPECT_FALSE(fs::exists(dir_.path() / "save.txt"));
-}
-
-TEST_F(Permissions, AReadOnlyReportIsOneLineAndKeepsItsContent)
-{
-    writeFile(dir_.path() / "savedata", zlibStream(recordBytes({})));
-    writeFile(dir_.path() / "save.txt", kEarlierReport);
-    fs::permissions(dir_.path() / "savedata", fs::perms::all);
-    fs::permissions(dir_.path() / "save.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const RunResult run = runProgram(dir_.path(), options_);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EACCES) + "\r\n");
-    EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
+    EXPECT_EQ(run.err, std::string("Error: ") + c.file + ": " + std::strerror(EACCES) + "\r\n");
+    if (c.report) {
+        EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), *c.report);
+    } else {
+        EXPECT_FALSE(fs::exists(dir_.path() / "save.txt"));
+    }
 }
 
 // Set-ups a user or another program can leave behind: each must end within
 // its time bound, with status 0 or 1, the one error line where standard
 // error can be read, and the save file as it was.
-TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
+namespace {
+
+constexpr std::string_view kSameFile = "Error: save.txt: Is the same file as savedata; nothing was written\r\n";
+
+struct LeftBehind {
+    const char* name;
+    std::string saveFile;
+    // Prepares the folder, after savedata and save.txt are written, and
+    // names what it keeps open while the program runs.
+    std::function<void(const fs::path&, std::vector<int>& heldOpen)> prepare;
+    RunOptions options;
+    int status;
+    std::string err;          // the line on standard error, where it can be read
+    std::string report;       // save.txt afterwards; empty where it is no regular file
+    const char* notOnWindows; // why the Windows build can't be tried here, or null
+};
+
+void PrintTo(const LeftBehind& row, std::ostream* out) { *out << row.name; }
+
+std::vector<LeftBehind> setUps()
 {
     const std::string saveFile = zlibStream(recordBytes({}));
     const std::string shortSaveFile = zlibStream(recordBytes({}).substr(0, 75)); // ends inside the record
     const std::string shortReport = firstLines(zeroReport(), 17);
-    const std::string sameFile = "Error: save.txt: Is the same file as savedata; nothing was written\r\n";
     const auto makeFifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; };
-    std::vector<int> heldOpen; // what a case's set-up keeps open while the program runs
-
-    const struct Case {
-        const char* name;
-        const std::string& saveFile;
-        std::function<void(const fs::path&)> prepare; // the folder, after savedata and save.txt are written
-        RunOptions options;
-        int status;
-        std::string err;          // the line on standard error, where it can be read
-        std::string report;       // save.txt afterwards; empty where it is no regular file
-        const char* notOnWindows; // why the Windows build can't be tried here, or null
-    } cases[] = {
+    return {
         {"standard error closed",
          shortSaveFile,
          {},
@@ -240,7 +283,7 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          "a POSIX limit: under Wine its signal ends Wine itself, which does not ignore it"},
         {"savedata a FIFO without writer",
          saveFile,
-         [&](const fs::path& dir) {
+         [=](const fs::path& dir, std::vector<int>&) {
              fs::remove(dir / "savedata");
              makeFifo(dir / "savedata");
          },
@@ -251,7 +294,7 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          nullptr},
         {"save.txt a FIFO without reader",
          saveFile,
-         [&](const fs::path& dir) {
+         [=](const fs::path& dir, std::vector<int>&) {
              fs::remove(dir / "save.txt");
              makeFifo(dir / "save.txt");
          },
@@ -262,7 +305,7 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          "Windows has no FIFOs; Wine opens one for reading and writing, so the report goes into the pipe"},
         {"save.txt a FIFO whose pipe is full",
          saveFile,
-         [&](const fs::path& dir) {
+         [=](const fs::path& dir, std::vector<int>& heldOpen) {
              fs::remove(dir / "save.txt");
              makeFifo(dir / "save.txt");
              // A reader that reads nothing, and the pipe filled up to its
@@ -283,29 +326,29 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          "Windows has no FIFOs"},
         {"save.txt a symbolic link to savedata",
          saveFile,
-         [](const fs::path& dir) {
+         [](const fs::path& dir, std::vector<int>&) {
              fs::remove(dir / "save.txt");
              fs::create_symlink("savedata", dir / "save.txt");
          },
          {},
          1,
-         sameFile,
+         std::string(kSameFile),
          "",
          nullptr},
         {"save.txt a hard link to savedata",
          saveFile,
-         [](const fs::path& dir) {
+         [](const fs::path& dir, std::vector<int>&) {
              fs::remove(dir / "save.txt");
              fs::create_hard_link(dir / "savedata", dir / "save.txt");
          },
          {},
          1,
-         sameFile,
+         std::string(kSameFile),
          "",
          nullptr},
         {"savedata and save.txt links to one file",
          saveFile,
-         [&](const fs::path& dir) {
+         [](const fs::path& dir, std::vector<int>&) {
              fs::rename(dir / "savedata", dir / "real");
              fs::remove(dir / "save.txt");
              fs::create_symlink("real", dir / "savedata");
@@ -313,12 +356,12 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          },
          {},
          1,
-         sameFile,
+         std::string(kSameFile),
          "",
          nullptr},
         {"save.txt a link to another file",
          saveFile,
-         [](const fs::path& dir) {
+         [](const fs::path& dir, std::vector<int>&) {
              fs::rename(dir / "save.txt", dir / "other.txt");
              fs::create_symlink("other.txt", dir / "save.txt");
          },
@@ -328,43 +371,45 @@ TEST(Hostile, SetUpsThatCouldHangOrDestroyTheSaveEndCleanly)
          zeroReport(),
          nullptr},
     };
-    for (const Case& c : cases) {
-        if (testingWindowsBuild() && c.notOnWindows) {
-            std::printf("not tried with the Windows build: %s (%s)\n", c.name, c.notOnWindows);
-            continue;
-        }
-        if (c.options.withoutDevices && !privateMountsAvailable()) {
-            std::printf("not tried: %s (no private mount namespace can be made here: that needs root)\n", c.name);
-            continue;
-        }
-        ScratchDir dir;
-        writeFile(dir.path() / "savedata", c.saveFile);
-        writeFile(dir.path() / "save.txt", kEarlierReport);
-        if (c.prepare)
-            c.prepare(dir.path());
-        RunOptions options = c.options;
-        options.timeLimitSeconds = 30;
-        const RunResult run = runProgram(dir.path(), options);
-        for (const int file : heldOpen)
-            ::close(file);
-        heldOpen.clear();
-        if (run.timedOut) {
-            ADD_FAILURE() << c.name << ": still running after 30 s";
-            continue;
-        }
-        EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(run.out, "") << c.name;
-        if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
-            EXPECT_EQ(run.err, c.err) << c.name;
-        }
-        if (fs::is_regular_file(dir.path() / "savedata")) {
-            EXPECT_EQ(readWholeFile(dir.path() / "savedata"), c.saveFile) << c.name;
-        }
-        if (!fs::is_regular_file(dir.path() / "save.txt")) {
-            EXPECT_TRUE(fs::is_fifo(dir.path() / "save.txt")) << c.name;
-        } else if (c.err != sameFile) {
-            EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
-        }
+}
+
+} // namespace
+
+class SetUpsThatCouldHangOrDestroyTheSave : public testing::TestWithParam<LeftBehind> {};
+INSTANTIATE_TEST_SUITE_P(Hostile, SetUpsThatCouldHangOrDestroyTheSave, testing::ValuesIn(setUps()),
+                         rowName<LeftBehind>);
+
+TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
+{
+    const LeftBehind& c = GetParam();
+    if (testingWindowsBuild() && c.notOnWindows)
+        GTEST_SKIP() << "not tried with the Windows build: " << c.notOnWindows;
+    if (c.options.withoutDevices && !privateMountsAvailable())
+        GTEST_SKIP() << "no private mount namespace can be made here: that needs root";
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", c.saveFile);
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    std::vector<int> heldOpen;
+    if (c.prepare)
+        c.prepare(dir.path(), heldOpen);
+    RunOptions options = c.options;
+    options.timeLimitSeconds = 30;
+    const RunResult run = runProgram(dir.path(), options);
+    for (const int file : heldOpen)
+        ::close(file);
+    ASSERT_FALSE(run.timedOut) << "still running after 30 s";
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
+        EXPECT_EQ(run.err, c.err);
+    }
+    if (fs::is_regular_file(dir.path() / "savedata")) {
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), c.saveFile);
+    }
+    if (!fs::is_regular_file(dir.path() / "save.txt")) {
+        EXPECT_TRUE(fs::is_fifo(dir.path() / "save.txt"));
+    } else if (c.err != kSameFile) {
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report);
     }
 }
 
@@ -481,28 +526,36 @@ std::string withoutEscapeSequences(const std::string& text)
 // leaves the file alone; a person at a terminal is told of the wait while it
 // lasts, within one line of the terminal, and the words are taken back after
 // it, so the screen, like a file, keeps at most the error line.
-TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
+namespace {
+
+constexpr std::string_view kLocked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
+constexpr std::string_view kWaitNotice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
+
+std::string shownAndTakenBack(const std::string& words) { return words + "\r" + std::string(words.size(), ' ') + "\r"; }
+
+// How the holder lets go: never while the run lasts; once the run has told
+// a person at the terminal that it waits, as another run that ends; while
+// the run, which has opened the file, is stopped (Ctrl-Z) until past the
+// bound, after which it goes on; or when the system tells the holder that
+// the run wants the file (a lease).
+enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold };
+
+struct Wait {
+    const char* name;
+    RunOptions options;
+    LetGo letGo;
+    int status;
+    std::string err;
+    const char* notOnWindows; // why the Windows build can't be tried here, or null
+};
+
+void PrintTo(const Wait& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Wait> waits()
 {
-    const std::string saveFile = zlibStream(recordBytes({}));
-    const std::string locked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
-    const std::string notice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
-    const auto shownAndTakenBack = [](const std::string& words) {
-        return words + "\r" + std::string(words.size(), ' ') + "\r";
-    };
-    // How the holder lets go: never while the run lasts; once the run has
-    // told a person at the terminal that it waits, as another run that ends;
-    // while the run, which has opened the file, is stopped (Ctrl-Z) until
-    // past the bound, after which it goes on; or when the system tells the
-    // holder that the run wants the file (a lease).
-    enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold };
-    const struct Case {
-        const char* name;
-        RunOptions options;
-        LetGo letGo;
-        int status;
-        std::string err;
-        const char* notOnWindows; // why the Windows build can't be tried here, or null
-    } cases[] = {
+    const std::string notice(kWaitNotice);
+    const std::string locked(kLocked);
+    return {
         {"to a file", {}, LetGo::Never, 1, locked, nullptr},
         {"on a terminal",
          {.standardError = StandardError::Terminal},
@@ -541,60 +594,63 @@ TEST(Hostile, TheWaitForAReportHeldElsewhereIsBoundedAndTold)
          "",
          "a Linux lease; Windows' oplocks are the file server's"},
     };
-    for (const Case& c : cases) {
-        if (testingWindowsBuild() && c.notOnWindows) {
-            std::printf("not tried with the Windows build: %s (%s)\n", c.name, c.notOnWindows);
-            continue;
-        }
-        ScratchDir dir;
-        writeFile(dir.path() / "savedata", saveFile);
-        writeFile(dir.path() / "save.txt", kEarlierReport);
-        std::unique_ptr<ReportLockedElsewhere> holder;
-        std::unique_ptr<ReportLeasedElsewhere> leaser;
-        if (c.letGo == LetGo::WhenTold)
-            leaser = std::make_unique<ReportLeasedElsewhere>(dir.path() / "save.txt");
-        else
-            holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
-        RunOptions options = c.options;
-        options.timeLimitSeconds = 60;
-        BackgroundRun run(dir.path(), options);
-        const auto waitFor = [&](const std::function<bool()>& done) {
-            for (int waited = 0; waited < 3000 && !done() && !run.ended(); ++waited)
-                ::usleep(10000);
-            EXPECT_FALSE(run.ended()) << c.name << ": did not wait";
-        };
-        if (c.letGo == LetGo::OnceTold)
-            waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(notice); });
-        if (c.letGo == LetGo::WhileStoppedPastTheBound) {
-            waitFor([&] { return hasOpen(run.processId(), dir.path() / "save.txt"); });
-            ::kill(run.processId(), SIGSTOP);
-            holder.reset();
-            ::usleep(5500000);
-            ::kill(run.processId(), SIGCONT);
-        }
-        if (c.letGo == LetGo::OnceTold)
-            holder.reset();
-        const RunResult result = run.finish();
+}
+
+} // namespace
+
+class TheWaitForAReportHeldElsewhere : public testing::TestWithParam<Wait> {};
+INSTANTIATE_TEST_SUITE_P(Hostile, TheWaitForAReportHeldElsewhere, testing::ValuesIn(waits()), rowName<Wait>);
+
+TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
+{
+    const Wait& c = GetParam();
+    if (testingWindowsBuild() && c.notOnWindows)
+        GTEST_SKIP() << "not tried with the Windows build: " << c.notOnWindows;
+    const std::string saveFile = zlibStream(recordBytes({}));
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", saveFile);
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    std::unique_ptr<ReportLockedElsewhere> holder;
+    std::unique_ptr<ReportLeasedElsewhere> leaser;
+    if (c.letGo == LetGo::WhenTold)
+        leaser = std::make_unique<ReportLeasedElsewhere>(dir.path() / "save.txt");
+    else
+        holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
+    RunOptions options = c.options;
+    options.timeLimitSeconds = 60;
+    BackgroundRun run(dir.path(), options);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        for (int waited = 0; waited < 3000 && !done() && !run.ended(); ++waited)
+            ::usleep(10000);
+        EXPECT_FALSE(run.ended()) << "did not wait";
+    };
+    if (c.letGo == LetGo::OnceTold)
+        waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice); });
+    if (c.letGo == LetGo::WhileStoppedPastTheBound) {
+        waitFor([&] { return hasOpen(run.processId(), dir.path() / "save.txt"); });
+        ::kill(run.processId(), SIGSTOP);
         holder.reset();
-        if (result.timedOut) {
-            ADD_FAILURE() << c.name << ": still waiting after 60 s";
-            continue;
-        }
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.out, "") << c.name;
-        if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild()) {
-            EXPECT_EQ(result.err, c.err) << c.name;
-        } else { // Wine draws the console: the same words, the blanked line as an erase
-            std::string onWine = notice;
-            onWine += '\r';
-            if (c.status != 0)
-                onWine += locked;
-            EXPECT_EQ(withoutEscapeSequences(result.err), onWine) << c.name;
-        }
-        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport))
-            << c.name;
-        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile) << c.name;
+        ::usleep(5500000);
+        ::kill(run.processId(), SIGCONT);
     }
+    if (c.letGo == LetGo::OnceTold)
+        holder.reset();
+    const RunResult result = run.finish();
+    holder.reset();
+    ASSERT_FALSE(result.timedOut) << "still waiting after 60 s";
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild()) {
+        EXPECT_EQ(result.err, c.err);
+    } else { // Wine draws the console: the same words, the blanked line as an erase
+        std::string onWine(kWaitNotice);
+        onWine += '\r';
+        if (c.status != 0)
+            onWine += kLocked;
+        EXPECT_EQ(withoutEscapeSequences(result.err), onWine);
+    }
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport));
+    EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile);
 }
 
 // What a file system can answer that a local disk never does, with strace

@@ -54,13 +54,13 @@ struct RunOptions {
 bool privateMountsAvailable();
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment
-// (words split at blanks, for example "wine /path/savedump.exe"), or the
-// native build.
+// (words split at blanks, for example "tests/wine/run-wine.sh
+// /path/savedump.exe"), or the native build.
 std::vector<std::string> programCommand();
 
 // What the program under test was built for, as the build that registered
 // the test says (SAVEDUMP_TARGET): "native", a native tree's name, or
-// "Windows-" and the processor ("Windows-x86", "Windows-x86_64").
+// "Windows-" and the processor ("Windows-x86", the program players run).
 std::string targetUnderTest();
 
 // True when the program under test is a Windows build.

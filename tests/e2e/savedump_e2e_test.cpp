@@ -47,20 +47,15 @@ unsigned peMachine(const std::string& image)
     return byte(header + 4) | byte(header + 5) << 8;
 }
 
-// The command that runs `program` as the Windows program under test is run,
-// with Wine's debug channels set to `channels` where given.
+// The command that runs `program` as the Windows program under test is run
+// (through the tests' Wine command), with Wine's debug channels set to
+// `channels` where given.
 std::vector<std::string> wineCommand(const std::string& program, const std::string& channels = "")
 {
     std::vector<std::string> words = programCommand();
     words.back() = program;
-    if (channels.empty())
-        return words;
-    bool set = false;
-    for (auto& word : words)
-        if (word.starts_with("WINEDEBUG="))
-            word = "WINEDEBUG=" + channels, set = true;
-    if (!set)
-        words.insert(words.begin(), {"env", "WINEDEBUG=" + channels});
+    if (!channels.empty())
+        words.insert(words.begin(), {"env", "SAVEDUMP_WINEDEBUG=" + channels});
     return words;
 }
 
@@ -145,7 +140,7 @@ TEST(EndToEnd, ACompleteRunWritesTheReportAndNothingElse)
     const std::string saveFile = zlibStream(recordBytes({}));
     for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-h", "--version", "x y"}}) {
         ScratchDir dir;
-        const RunResult run = runOn(dir, saveFile, {arguments, 0, {}});
+        const RunResult run = runOn(dir, saveFile, {.arguments = arguments});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine for the tests, on any kernel:
-#   tests/wine/run-wine.sh LOADER PROGRAM [ARGUMENTS...]
-# LOADER is /usr/lib/wine/wine (32-bit) or /usr/lib/wine/wine64. WINEPREFIX
-# and WINEDEBUG come from the caller.
+# How the tests run a Windows program, and the one place that knows it (the
+# Windows trees' CMAKE_CROSSCOMPILING_EMULATOR and the end-to-end suite's
+# command both are this script):
+#   tests/wine/run-wine.sh PROGRAM [ARGUMENTS...]
+#   tests/wine/run-wine.sh --prepare    make the prefix, start its server, and end
+# A PROGRAM file runs under the Wine loader of its kind, as its PE header
+# says (32-bit or 64-bit); a name that is no file (reg, wineboot) is one of
+# Wine's own programs, run by the 64-bit loader.
+#
+# Wine's settings are made here rather than taken from the caller: a
+# WINEDEBUG or WINEPREFIX left in a developer's shell would otherwise land in
+# the output the tests compare byte for byte, or in their own Wine. The
+# prefix is build/wineprefix beside these sources, one per clone, shared by
+# its trees. Wine says nothing but a start-up that fails for want of address
+# space (err+virtual); a test that reads one of Wine's traces names its
+# channels in SAVEDUMP_WINEDEBUG.
 #
 # Every run is made without address-space randomisation (setarch -R). The
 # kernel places a non-PIE program's heap anywhere in up to 1 GiB above its
 # image, and Debian's Wine loaders are non-PIE (wine64 at 0x7d000000): now
 # and then that heap covers 0x7ffe0000, where Wine must map the shared user
 # data page, and Wine ends before the program starts ("failed to map the
-# shared user data", status 1, nothing else said under WINEDEBUG=-all). The
-# tests' Wine command keeps err+virtual on, so such a start names itself.
+# shared user data", status 1, nothing else said under WINEDEBUG=-all). With
+# err+virtual on, such a start names itself.
 #
 # Where the kernel runs no 32-bit programs, the 32-bit loader runs under
 # qemu's user-mode emulation instead, with nothing changed machine-wide: a
@@ -22,28 +34,58 @@
 # so that a test of what emulation can't do (floating-point traps) can say
 # so and step aside.
 #
-# The prefix and its server are made here too, on first use, by whichever
-# of the tests' Wine programs comes first (a test, ctest listing a test
+# The prefix and its server are made on first use, by whichever Wine program
+# comes first (the test trees' wine-prefix fixture, ctest listing a test
 # program's tests, a script), and only once (a lock): a prefix made by the
 # program it first runs tells of its making on that program's standard
 # error, which the tests compare byte for byte, and a server started by a
 # test's program would hold that test's output open after it ends. The
-# prefix is booted by the 64-bit loader, so that it serves 32-bit and
-# 64-bit programs alike; the server stays a minute after its last program.
+# prefix is booted by the 64-bit loader, so that it serves 32-bit and 64-bit
+# programs alike; the server stays a minute after its last program.
 set -euo pipefail
-loader=$1
-shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 norandom=(setarch "$(uname -m)" -R)
+prepare=false
+if [[ "${1:-}" == --prepare ]]; then
+  prepare=true
+  set -- wineboot # not run: it only names the loader
+fi
+[[ $# -gt 0 ]] || { echo "usage: run-wine.sh PROGRAM [ARGUMENTS...] | --prepare" >&2; exit 125; }
 
-: "${WINEPREFIX:?WINEPREFIX must be set}"
+export WINEPREFIX=$here/../../build/wineprefix
+WINEPREFIX=$(realpath -m "$WINEPREFIX")
+export WINEDEBUG=${SAVEDUMP_WINEDEBUG:--all,err+virtual}
+export WINEDLLOVERRIDES=mscoree,mshtml= # no offer to install .NET or Gecko
+unset WINEARCH WINELOADER WINESERVER WINEDLLPATH
+
+# The machine field of a PE header: 14c (x86), 8664 (x86-64), or nothing
+# for a file that is no Windows program.
+pe_machine() {
+  local header
+  [[ -f "$1" && "$(head -c 2 "$1")" == MZ ]] || return 0
+  header=$(od -An -tu4 -j 60 -N 4 "$1" | tr -d ' ')
+  [[ "$(od -An -tx4 -j "$header" -N 4 "$1" | tr -d ' ')" == 00004550 ]] || return 0
+  od -An -tx2 -j $((header + 4)) -N 2 "$1" | tr -d ' ' | sed 's/^0*//'
+}
+case "$(pe_machine "$1")" in
+  14c) loader=/usr/lib/wine/wine ;;
+  8664) loader=/usr/lib/wine/wine64 ;;
+  *)
+    if [[ -e "$1" ]]; then
+      echo "run-wine.sh: $1: not a Windows program for x86 or x86-64" >&2
+      exit 125
+    fi
+    loader=/usr/lib/wine/wine64
+    ;;
+esac
+
 if [[ -z "${SAVEDUMP_WINE_BOOTING:-}" ]]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     wineserver -p60 9>&- </dev/null >/dev/null 2>&1 || true # one may run already
     if [[ ! -f "$WINEPREFIX/.booted" ]]; then
-      SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" /usr/lib/wine/wine64 wineboot -i 9>&- </dev/null >/dev/null 2>&1
+      SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" wineboot -i 9>&- </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.booted"
     fi
   ) 9>"$WINEPREFIX.lock"
@@ -53,6 +95,7 @@ fi
 # the 64-bit loader runs in the namespace too: to make a prefix that serves
 # 32-bit programs, it starts 32-bit Wine programs itself.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  ! $prepare || exit 0
   exec "${norandom[@]}" "$loader" "$@"
 fi
 
@@ -83,6 +126,7 @@ fi
 # Debian's qemu-user-binfmt); flag F opens the emulator now, so it serves
 # inside the namespace whatever is mounted there later.
 register=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+! $prepare || exit 0
 export QEMU_SET_ENV="LD_PRELOAD=$fixes/\$LIB/libqemu-wine-fixes.so"
 [[ "$loader" != */wine ]] || export SAVEDUMP_EMULATED_CPU=qemu
 exec "${norandom[@]}" unshare --user --map-current-user --keep-caps --mount --propagation private -- \
