@@ -6,8 +6,9 @@
 #   rename   save.txt a hard link to savedata, savedata renamed away and back
 #            while runs go: the save must never change
 #   tests/stress_save_txt.sh overlap|rename SECONDS [BATCH] -- COMMAND...
-# COMMAND runs the program, e.g. build/linux/savedump, or
-# "env WINEPREFIX=... /usr/lib/wine/wine64 build/windows64/savedump.exe".
+# COMMAND runs the program, by absolute paths since it runs in a scratch
+# folder: "$PWD/build/linux/savedump", say, or
+# "$PWD/tests/wine/run-wine.sh" "$PWD/build/windows/savedump.exe".
 set -euo pipefail
 loop=$1 seconds=$2 batch=${3:-100}
 shift 3
