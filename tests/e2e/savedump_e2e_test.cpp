@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -198,30 +200,6 @@ TEST(EndToEnd, AMissingSaveFileIsOneLine)
     EXPECT_EQ(report(dir), kEarlierReport);
 }
 
-TEST(EndToEnd, ASaveFileThatCantBeReadIsOneLineWithTheSystemText)
-{
-    {
-        ScratchDir dir;
-        fs::create_directory(dir.path() / "savedata");
-        writeFile(dir.path() / "save.txt", kEarlierReport);
-        const RunResult run = runProgram(dir.path());
-        expectOneLineFailure(run, fileErrorLine("savedata", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
-        EXPECT_EQ(report(dir), kEarlierReport);
-    }
-    {
-        // Sparse, so it costs no disk; cut to 32 bits its size would be 130
-        // and the first 130 bytes would be dumped as a success.
-        ScratchDir dir;
-        writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
-        fs::resize_file(dir.path() / "savedata", (std::uintmax_t{1} << 32) + 130);
-        writeFile(dir.path() / "save.txt", kEarlierReport);
-        const RunResult run = runProgram(dir.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, fileErrorLine("savedata", EFBIG, 223 /* ERROR_FILE_TOO_LARGE */));
-        EXPECT_EQ(report(dir), kEarlierReport);
-    }
-}
-
 TEST(EndToEnd, AWriterHoldingTheSaveFileKeepsTheLoaderOut)
 {
     ScratchDir dir;
@@ -246,24 +224,53 @@ TEST(EndToEnd, AWriterHoldingTheSaveFileKeepsTheLoaderOut)
     EXPECT_FALSE(fs::exists(dir.path() / "save.txt"));
 }
 
-TEST(EndToEnd, AReportThatCantBeCreatedOrWrittenIsAnError)
+// What the system refuses with the save file or the report: one line with
+// the system's own text, and an earlier report kept where the save could
+// not be had.
+TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
 {
-    const std::string saveFile = zlibStream(recordBytes({}));
-    {
-        ScratchDir dir;
-        writeFile(dir.path() / "savedata", saveFile);
-        fs::create_directory(dir.path() / "save.txt");
-        const RunResult run = runProgram(dir.path());
-        expectOneLineFailure(run, fileErrorLine("save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */));
-    }
-    {
+    const struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare; // after savedata is written
+        const char* file;
+        int posixCode;
+        unsigned windowsCode;
+    } cases[] = {
+        {"savedata a folder",
+         [](const fs::path& dir) {
+             fs::remove(dir / "savedata");
+             fs::create_directory(dir / "savedata");
+         },
+         "savedata", EISDIR, 5 /* ERROR_ACCESS_DENIED */},
+        // Sparse, so it costs no disk; cut to 32 bits its size would be 130
+        // and the first 130 bytes would be dumped as a success.
+        {"savedata past 4 GiB",
+         [](const fs::path& dir) { fs::resize_file(dir / "savedata", (std::uintmax_t{1} << 32) + 130); }, "savedata",
+         EFBIG, 223 /* ERROR_FILE_TOO_LARGE */},
+        {"save.txt a folder",
+         [](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             fs::create_directory(dir / "save.txt");
+         },
+         "save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */},
         // A full disk: the report is lost, so the run must not end as a success.
+        {"save.txt on a full disk",
+         [](const fs::path& dir) {
+             fs::remove(dir / "save.txt");
+             fs::create_symlink("/dev/full", dir / "save.txt");
+         },
+         "save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */},
+    };
+    for (const Case& c : cases) {
         ScratchDir dir;
-        writeFile(dir.path() / "savedata", saveFile);
-        fs::create_symlink("/dev/full", dir.path() / "save.txt");
+        writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
+        writeFile(dir.path() / "save.txt", kEarlierReport);
+        c.prepare(dir.path());
         const RunResult run = runProgram(dir.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, fileErrorLine("save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */));
+        expectOneLineFailure(run, fileErrorLine(c.file, c.posixCode, c.windowsCode), c.name);
+        if (std::string_view(c.file) == "savedata") {
+            EXPECT_EQ(report(dir), kEarlierReport) << c.name;
+        }
     }
 }
 
