@@ -11,7 +11,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -136,13 +135,13 @@ std::string rowName(const testing::TestParamInfo<Row>& info)
 }
 
 // Something the system refuses to the program, in the folder that holds
-// savedata: the one line names the file refused, and save.txt is as it
-// was (or not there).
+// savedata: the one line names the file refused, and an earlier save.txt
+// is as it was (where there is none, none is made).
 struct Denied {
     const char* name;
     std::function<void(const fs::path&)> prepare; // after savedata is written
     const char* file;
-    std::optional<std::string> report;
+    bool earlierReport; // whether prepare wrote one
 };
 
 void PrintTo(const Denied& row, std::ostream* out) { *out << row.name; }
@@ -185,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                                fs::permissions(dir / "savedata", fs::perms::none);
                                fs::permissions(dir / "save.txt", fs::perms::all);
                            },
-                           "savedata", std::string(kEarlierReport)},
+                           "savedata", true},
                     Denied{"a folder where no file can be created",
                            [](const fs::path& dir) {
                                fs::permissions(dir,
@@ -194,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
                                if (::geteuid() != 0)
                                    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
                            },
-                           "save.txt", std::nullopt},
+                           "save.txt", false},
                     Denied{"a read-only report",
                            [](const fs::path& dir) {
                                writeFile(dir / "save.txt", kEarlierReport);
                                fs::permissions(dir / "save.txt",
                                                fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                            },
-                           "save.txt", std::string(kEarlierReport)}),
+                           "save.txt", true}),
     rowName<Denied>);
 
 TEST_P(Permissions, IsOneLineAndKeepsTheReport)
@@ -211,10 +210,9 @@ TEST_P(Permissions, IsOneLineAndKeepsTheReport)
     fs::permissions(dir_.path() / "savedata", fs::perms::all);
     c.prepare(dir_.path());
     const RunResult run = runProgram(dir_.path(), options_);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("Error: ") + c.file + ": " + std::strerror(EACCES) + "\r\n");
-    if (c.report) {
-        EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), *c.report);
+    expectOneLineFailure(run, std::string("Error: ") + c.file + ": " + std::strerror(EACCES) + "\r\n");
+    if (c.earlierReport) {
+        EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
     } else {
         EXPECT_FALSE(fs::exists(dir_.path() / "save.txt"));
     }
