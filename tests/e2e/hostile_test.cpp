@@ -105,7 +105,7 @@ TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
     ScratchDir dir;
     const RunResult run = runOn(dir, saveFile);
     EXPECT_EQ(run.out, "");
-    if (testingWindows32Build()) {
+    if (testingWindowsBuild()) {
         // The last attempt needs one block of 2 GiB, which the 2 GiB address
         // space of a 32-bit program that is not large-address-aware can't hold.
         EXPECT_EQ(run.status, 1);

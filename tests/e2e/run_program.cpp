@@ -62,8 +62,6 @@ std::string targetUnderTest()
 
 bool testingWindowsBuild() { return targetUnderTest().starts_with("Windows-"); }
 
-bool testingWindows32Build() { return targetUnderTest() == "Windows-x86"; }
-
 namespace {
 
 std::vector<char*> argvOf(std::vector<std::string>& words)

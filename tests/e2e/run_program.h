@@ -63,11 +63,9 @@ std::vector<std::string> programCommand();
 // "Windows-" and the processor ("Windows-x86", the program players run).
 std::string targetUnderTest();
 
-// True when the program under test is a Windows build.
+// True when the program under test is the Windows build, the 32-bit
+// program players run (the only Windows build the suite is registered for).
 bool testingWindowsBuild();
-
-// True when it is the 32-bit Windows build (run by the 32-bit Wine loader).
-bool testingWindows32Build();
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options = {});
 

@@ -64,16 +64,15 @@ std::vector<std::string> wineCommand(const std::string& program, const std::stri
 } // namespace
 
 // The first thing to know of a Windows run: that the program the suite runs
-// is the build it claims to be, and that Wine ran it as a process of that
-// kind. Where the kernel runs no 32-bit programs, a 32-bit process can only
+// is the 32-bit build players run, and that Wine ran it as a 32-bit
+// process. Where the kernel runs no 32-bit programs, a 32-bit process can only
 // have come from the emulated path, so this also shows that path at work.
 TEST(EndToEnd, TheWindowsProgramUnderTestRunsAsTheProcessItWasBuiltAs)
 {
     if (!testingWindowsBuild())
         GTEST_SKIP() << "a Windows build's row";
     const std::string exe = programCommand().back();
-    const bool x86 = testingWindows32Build();
-    EXPECT_EQ(peMachine(readWholeFile(exe)), x86 ? 0x14Cu : 0x8664u) << exe;
+    EXPECT_EQ(peMachine(readWholeFile(exe)), 0x14Cu) << exe;
 
     // Wine's loader names each module it loads with its address, written as
     // wide as the process's pointers.
@@ -85,7 +84,7 @@ TEST(EndToEnd, TheWindowsProgramUnderTestRunsAsTheProcessItWasBuiltAs)
     ASSERT_TRUE(
         std::regex_search(run.err, loaded, std::regex(R"(Loaded L"[^"]*savedump\.exe" at ([0-9A-F]+): native)")))
         << run.err;
-    EXPECT_EQ(loaded[1].length(), x86 ? 8 : 16) << loaded[0];
+    EXPECT_EQ(loaded[1].length(), 8) << loaded[0];
     EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
 }
 
@@ -94,8 +93,8 @@ TEST(EndToEnd, TheWindowsProgramUnderTestRunsAsTheProcessItWasBuiltAs)
 // program of a given file name when its registry says so.
 TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
 {
-    if (!testingWindows32Build())
-        GTEST_SKIP() << "only the 32-bit program runs on Windows 98";
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "a Windows build's row";
     const std::string exampleSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string exampleReport = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     ScratchDir bin;
