@@ -41,12 +41,13 @@ BENCHMARK(BM_InflateZeros)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillis
 void BM_ReportLines(benchmark::State& state)
 {
     const std::string record = recordBytes({});
-    std::string report;
+    LinesInMemory report;
+    report.text.reserve(1024);
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop drives the timing
         installSaveImage(Bytes::copyOf(record));
-        report.clear();
-        writeRecordLines([&report](std::string_view line) { report += line; });
-        benchmark::DoNotOptimize(report.data());
+        report.text.clear();
+        writeRecordLines(report);
+        benchmark::DoNotOptimize(report.text.data());
     }
 }
 BENCHMARK(BM_ReportLines);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures for savedump, side by side with its yardsticks:
-#  - instructions of a whole run on the example (valgrind's callgrind, which
-#    counts the same on a busy machine) against a C program that only exits,
+#  - instructions of the program's own work on the example (main and all it
+#    calls, in the same program with its symbols kept), and of a whole run
+#    (valgrind's callgrind, which counts the same on a busy machine) against
+#    a C program that only exits,
 #    linked as savedump takes the C library (dynamically), and /bin/true,
 #    with no locale set, with C.UTF-8 and with a French locale: a run that
 #    ends well must not pay for the locale, which only an error's text needs;
@@ -16,8 +18,9 @@ root=$PWD
 scripts/install-deps.sh bench
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target savedump savedump_lazy_binding exit_only exit_only_static savedump_bench >/dev/null
+cmake --build --preset linux --target savedump savedump_with_symbols savedump_lazy_binding exit_only exit_only_static savedump_bench >/dev/null
 savedump=$root/build/linux/savedump
+with_symbols=$root/build/linux/bench/savedump_with_symbols
 lazy=$root/build/linux/bench/savedump_lazy_binding
 exit_only=$root/build/linux/bench/exit_only
 exit_only_static=$root/build/linux/bench/exit_only_static
@@ -56,22 +59,27 @@ echo "== Stage benchmarks (Google Benchmark)"
 
 echo
 echo "== Instructions of a whole run (callgrind)"
-# count [NAME=value...] PROGRAM: the program's instructions, in the caller's
-# environment less any locale, with the settings given.
+# count [NAME=value...] [--callgrind-option...] PROGRAM: the program's
+# instructions, in the caller's environment less any locale, with the
+# settings given.
 count() {
-  local settings=()
-  while [[ "$1" == *=* ]]; do settings+=("$1"); shift; done
+  local settings=() options=()
+  while [[ "$1" == *=* && "$1" != --* ]]; do settings+=("$1"); shift; done
+  while [[ "$1" == --* ]]; do options+=("$1"); shift; done
   env -u LANG -u LANGUAGE -u LOCPATH -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LC_NUMERIC "${settings[@]}" \
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "${options[@]}" "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : //p'
 }
 localedef -i fr_FR -f UTF-8 "$work/fr_FR.UTF-8" 2>/dev/null || echo "(no French locale could be made: localedef)"
 ours=$(cd "$work/example" && count "$savedump")
+ours_main=$(cd "$work/example" && count --toggle-collect=main "$with_symbols")
 ours_c_utf8=$(cd "$work/example" && count LANG=C.UTF-8 "$savedump")
 ours_french=$(cd "$work/example" && count LOCPATH="$work" LANG=fr_FR.UTF-8 "$savedump")
 ours_lazy=$(cd "$work/example" && count "$lazy")
 exit_dynamic=$(count "$exit_only")
 true_dynamic=$(count /bin/true)
 echo "savedump on the example, no locale: $ours"
+echo "  of which main and what it calls:   $ours_main (target at most 20000)"
 echo "  with LANG=C.UTF-8:                $ours_c_utf8"
 echo "  with LANG=fr_FR.UTF-8:            $ours_french"
 echo "  bound lazily, not hardened so:     $ours_lazy (BIND_NOW costs $((ours - ours_lazy)))"

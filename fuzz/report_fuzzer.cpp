@@ -31,15 +31,17 @@ struct Outcome {
 Outcome dump(const std::string& saveFile)
 {
     Outcome outcome;
+    LinesInMemory lines;
     try {
         Bytes inflated = uncompress(Bytes::copyOf(saveFile), 0, 15);
         outcome.inflated = true;
         installSaveImage(std::move(inflated));
-        writeRecordLines([&outcome](std::string_view line) { outcome.report += line; });
+        writeRecordLines(lines);
     } catch (const Exception& error) {
         outcome.failed = true;
         outcome.message = std::string(error.message());
     }
+    outcome.report = std::move(lines.text);
     return outcome;
 }
 
@@ -47,12 +49,9 @@ Outcome dump(const std::string& saveFile)
 std::vector<std::string> lineStarts()
 {
     std::vector<std::string> starts;
-    for (const RecordRow& row : saveRecordRows()) {
-        if (row.shown == Shown::Hidden)
-            continue;
-        const std::string format(row.format);
-        starts.push_back(format.substr(0, format.find('%')));
-    }
+    for (const RecordRow& row : saveRecordRows())
+        if (row.shown != Shown::Hidden)
+            starts.emplace_back(row.shown == Shown::Blank ? std::string_view("\r\n") : row.label);
     return starts;
 }
 
@@ -72,7 +71,8 @@ void check(const Outcome& outcome)
     std::size_t at = 0;
     while (at < outcome.report.size()) {
         const std::size_t end = outcome.report.find('\n', at);
-        require(end != std::string::npos); // whole lines only
+        require(end != std::string::npos);                    // whole lines only
+        require(end > at && outcome.report[end - 1] == '\r'); // each ending in CR LF
         require(lines < starts.size());
         const std::string line = outcome.report.substr(at, end + 1 - at);
         require(line.starts_with(starts[lines]));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <string_view>
+#include <string>
 
 #include "platform/os.h"
+#include "record/line_ends.h"
 #include "record/save_record.h"
 
 inline constexpr const char* kReportFileName = "save.txt";
@@ -17,11 +18,36 @@ inline constexpr const char* kReportFileName = "save.txt";
 // The stream stays open for the caller to close.
 void writeReport(const char* saveFileName, const platform::FileIdentity& loadedSave = {});
 
-// The walk itself: reads the rows in order and hands each line to `write`.
-void writeRecordLines(const std::function<void(std::string_view)>& write);
+// Writes one row's line at `out`, its label and its value by the row's
+// conversion but not its line end, and returns the end: at most
+// kMostLineBytes - 2 bytes. Nothing for a blank or hidden row.
+char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept;
 
-// The line of one row for the value its reads produced (the last read's value
-// for a row of several reads). Empty for a row that is not printed.
-// `scratch` must hold at least kLineCapacity characters.
-inline constexpr std::size_t kLineCapacity = 96;
-std::string_view formatRow(const RecordRow& row, std::uint64_t value, char* scratch);
+// The walk itself: reads the rows in order and writes each printed row's
+// line, CR LF included, straight into `sink`, which has room(n) give room for
+// n bytes and commit(end) keep what was written there up to `end`.
+template <typename Sink>
+void writeRecordLines(Sink& sink)
+{
+    for (const RecordRow& row : saveRecordRows()) {
+        const std::uint64_t value = readFields(row.reader, row.reads);
+        if (row.shown == Shown::Hidden)
+            continue;
+        char* const end = formatRow(sink.room(kMostLineBytes), row, value);
+        sink.commit(std::copy(kLineEnd.begin(), kLineEnd.end(), end));
+    }
+}
+
+// A sink that keeps the lines in memory, for the fuzzer, the benchmarks and
+// the tests.
+struct LinesInMemory {
+    std::string text;
+
+    char* room(std::size_t count)
+    {
+        const std::size_t used = text.size();
+        text.resize(used + count);
+        return text.data() + used;
+    }
+    void commit(const char* end) { text.resize(static_cast<std::size_t>(end - text.data())); }
+};

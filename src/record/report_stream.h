@@ -25,6 +25,18 @@ public:
 
     void write(std::string_view text);
 
+    // Room for `count` more bytes in the buffer (at most kBufferSize),
+    // handing what it holds to the file first where they don't fit; bytes
+    // written there are kept by commit(end), untranslated. For the report's
+    // lines, formatted in place.
+    char* room(std::size_t count)
+    {
+        if (kBufferSize - used_ < count)
+            flush();
+        return buffer_ + used_;
+    }
+    void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_); }
+
     // Hands the buffer to the file, then closes it. Raises FileException.
     void close();
 

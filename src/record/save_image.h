@@ -5,24 +5,42 @@
 
 #include "input/bytes.h"
 
-// Bytes with a read position that only ever grows. The end is tested before
-// every single byte, so a multi-byte read that meets the end has taken the
-// bytes that were left when it raises ArrayBoundsError.
+// Bytes with a read position that only ever grows. A multi-byte read that
+// meets the end has taken the bytes that were left when it raises
+// ArrayBoundsError, as a test before every single byte would have it.
 class SaveImage {
 public:
     SaveImage() = default;
     explicit SaveImage(Bytes bytes) : bytes_(static_cast<Bytes&&>(bytes)) {}
 
-    std::uint32_t readU8();  // one byte, 0 to 255
-    std::uint32_t readU32(); // big-endian
-    std::uint64_t readU64(); // big-endian
+    std::uint32_t readU8() { return read<std::uint32_t, 1>(kLineU8); }   // one byte, 0 to 255
+    std::uint32_t readU32() { return read<std::uint32_t, 4>(kLineU32); } // big-endian
+    std::uint64_t readU64() { return read<std::uint64_t, 8>(kLineU64); } // big-endian
 
     std::uint32_t length() const { return bytes_.size(); }
     std::uint32_t position() const { return position_; }
 
 private:
+    // The line of each reader that its bounds error names.
+    static constexpr std::uint32_t kLineU64 = 11;
+    static constexpr std::uint32_t kLineU32 = 20;
+    static constexpr std::uint32_t kLineU8 = 28;
+
+    // Where the whole field is there, it is taken at once, in line: the
+    // report reads every field of the record this way. Otherwise the bytes
+    // are taken one by one up to the end, which raises the reader's error.
     template <typename Result, unsigned Width>
-    Result read(std::uint32_t lineNumber);
+    Result read(std::uint32_t lineNumber)
+    {
+        if (bytes_.size() - position_ < Width)
+            readToTheEnd(lineNumber);
+        Result result = 0;
+        for (unsigned i = 0; i < Width; ++i)
+            result = static_cast<Result>(result << 8) | bytes_.data()[position_ + i];
+        position_ += Width;
+        return result;
+    }
+    [[noreturn]] void readToTheEnd(std::uint32_t lineNumber);
 
     Bytes bytes_;
     std::uint32_t position_ = 0;
@@ -35,3 +53,22 @@ void installSaveImage(Bytes inflated);
 std::uint32_t readU8();
 std::uint32_t readU32();
 std::uint64_t readU64();
+
+// The readers by name, for the record table.
+enum class Reader : std::uint8_t { None, U8, U32, U64 };
+
+// Bytes one reader takes.
+constexpr std::uint32_t readerWidth(Reader reader)
+{
+    switch (reader) {
+    case Reader::U8: return 1;
+    case Reader::U32: return 4;
+    case Reader::U64: return 8;
+    case Reader::None: break;
+    }
+    return 0;
+}
+
+// Runs the reader `count` times, as that many calls of it would, and returns
+// the last value read (0 where it reads nothing).
+std::uint64_t readFields(Reader reader, unsigned count);

@@ -1,67 +1,143 @@
 #include "record/save_record.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr RecordRow value(Reader reader, const char* format) { return {reader, 1, Shown::Value, format}; }
-constexpr RecordRow hidden(Reader reader, std::uint8_t reads = 1) { return {reader, reads, Shown::Hidden, nullptr}; }
-constexpr RecordRow blank() { return {Reader::None, 0, Shown::Blank, "\n"}; }
+constexpr RecordRow decimal(std::uint8_t offset, Reader reader, std::string_view label)
+{
+    return {offset, reader, 1, Shown::Decimal, label};
+}
+constexpr RecordRow highScore(std::uint8_t offset, std::string_view label)
+{
+    return {offset, Reader::U64, 1, Shown::Decimal10, label};
+}
+constexpr RecordRow hidden(std::uint8_t offset, Reader reader, std::uint8_t reads = 1)
+{
+    return {offset, reader, reads, Shown::Hidden, {}};
+}
+constexpr RecordRow blank() { return {0, Reader::None, 0, Shown::Blank, {}}; }
 
 // The spans that are not printed are still read with these exact readers:
 // a save that ends inside one fails with that reader's error.
 constexpr RecordRow kRows[] = {
-    value(Reader::U8, "Max Zanki:%d\n"),
-    value(Reader::U8, "Max Bomb:%d\n"),
-    value(Reader::U32, "Max Ink:%d\n"),
-    value(Reader::U8, "Max Credit:%d\n"),
+    decimal(0, Reader::U8, "Max Zanki:"),
+    decimal(1, Reader::U8, "Max Bomb:"),
+    decimal(2, Reader::U32, "Max Ink:"),
+    decimal(6, Reader::U8, "Max Credit:"),
     blank(),
-    value(Reader::U64, "Easy HighScore   :%10lld\n"),
-    value(Reader::U32, "Easy Clear:%d\n"),
-    value(Reader::U64, "Normal HighScore :%10lld\n"),
-    value(Reader::U32, "Normal Clear:%d\n"),
-    value(Reader::U64, "Panic HighScore  :%10lld\n"),
-    value(Reader::U32, "Panic Clear:%d\n"),
-    value(Reader::U64, "Extra HighScore  :%10lld\n"),
-    value(Reader::U32, "Extra Clear:%d\n"),
-    hidden(Reader::U64),
-    hidden(Reader::U32),
+    highScore(7, "Easy HighScore   :"),
+    decimal(15, Reader::U32, "Easy Clear:"),
+    highScore(19, "Normal HighScore :"),
+    decimal(27, Reader::U32, "Normal Clear:"),
+    highScore(31, "Panic HighScore  :"),
+    decimal(39, Reader::U32, "Panic Clear:"),
+    highScore(43, "Extra HighScore  :"),
+    decimal(51, Reader::U32, "Extra Clear:"),
+    hidden(55, Reader::U64),
+    hidden(63, Reader::U32),
     blank(),
-    value(Reader::U32, "Game Over:%d\n"),
-    value(Reader::U32, "Correct Item Max:%d\n"),
+    decimal(67, Reader::U32, "Game Over:"),
+    decimal(71, Reader::U32, "Correct Item Max:"),
     blank(),
-    value(Reader::U8, "Easy Nocontinue Clear:%d\n"),
-    value(Reader::U8, "Easy NoMiss Clear:%d\n"),
-    value(Reader::U8, "Easy NoBomb Clear:%d\n"),
-    value(Reader::U8, "Easy BossPerfect Clear:%d\n"),
-    value(Reader::U8, "Normal Nocontinue Clear:%d\n"),
-    value(Reader::U8, "Normal NoMiss Clear:%d\n"),
-    value(Reader::U8, "Normal NoBomb Clear:%d\n"),
-    value(Reader::U8, "Normal BossPerfect Clear:%d\n"),
-    value(Reader::U8, "Panic Nocontinue Clear:%d\n"),
-    value(Reader::U8, "Panic NoMiss Clear:%d\n"),
-    value(Reader::U8, "Panic NoBomb Clear:%d\n"),
-    value(Reader::U8, "Panic BossPerfect Clear:%d\n"),
-    value(Reader::U8, "Extra Nocontinue Clear:%d\n"),
-    value(Reader::U8, "Extra NoMiss Clear:%d\n"),
-    value(Reader::U8, "Extra NoBomb Clear:%d\n"),
-    value(Reader::U8, "Extra BossPerfect Clear:%d\n"),
-    hidden(Reader::U8, 4),
+    decimal(75, Reader::U8, "Easy Nocontinue Clear:"),
+    decimal(76, Reader::U8, "Easy NoMiss Clear:"),
+    decimal(77, Reader::U8, "Easy NoBomb Clear:"),
+    decimal(78, Reader::U8, "Easy BossPerfect Clear:"),
+    decimal(79, Reader::U8, "Normal Nocontinue Clear:"),
+    decimal(80, Reader::U8, "Normal NoMiss Clear:"),
+    decimal(81, Reader::U8, "Normal NoBomb Clear:"),
+    decimal(82, Reader::U8, "Normal BossPerfect Clear:"),
+    decimal(83, Reader::U8, "Panic Nocontinue Clear:"),
+    decimal(84, Reader::U8, "Panic NoMiss Clear:"),
+    decimal(85, Reader::U8, "Panic NoBomb Clear:"),
+    decimal(86, Reader::U8, "Panic BossPerfect Clear:"),
+    decimal(87, Reader::U8, "Extra Nocontinue Clear:"),
+    decimal(88, Reader::U8, "Extra NoMiss Clear:"),
+    decimal(89, Reader::U8, "Extra NoBomb Clear:"),
+    decimal(90, Reader::U8, "Extra BossPerfect Clear:"),
+    hidden(91, Reader::U8, 4),
     blank(),
-    hidden(Reader::U8, 23),
-    {Reader::U64, 1, Shown::PlayTime, "PlayTime %3d:%02d:%02d\n"},
-    value(Reader::U32, "Star Break:%d\n"),
+    hidden(95, Reader::U8, 23),
+    {118, Reader::U64, 1, Shown::PlayTime, "PlayTime "},
+    decimal(126, Reader::U32, "Star Break:"),
 };
+
+// The checks below run when the program is compiled: each assertion names
+// the rule a row broke, and where a check finds the row, the compiler's
+// message shows its index in kRows (counting from 0, blank lines included).
+
+// Each row starts where the rows before it ended: a row whose reader or count
+// is wrong moves every later offset off the layout. The index of the first
+// row that is not at its offset, or -1.
+constexpr int firstRowOffItsOffset()
+{
+    std::uint32_t at = 0;
+    for (int index = 0; const RecordRow& row : kRows) {
+        if (row.shown != Shown::Blank && row.offset != at)
+            return index;
+        at += readerWidth(row.reader) * row.reads;
+        ++index;
+    }
+    return -1;
+}
+
+constexpr std::uint32_t bytesRead()
+{
+    std::uint32_t bytes = 0;
+    for (const RecordRow& row : kRows)
+        bytes += readerWidth(row.reader) * row.reads;
+    return bytes;
+}
+
+constexpr int linesOf(bool blanksOnly)
+{
+    return static_cast<int>(std::count_if(std::begin(kRows), std::end(kRows), [blanksOnly](const RecordRow& row) {
+        return blanksOnly ? row.shown == Shown::Blank : row.shown != Shown::Hidden;
+    }));
+}
+
+// What each conversion may be given: "%d" a value of at most 4 bytes,
+// "%10lld" and the play time the 8-byte field, read once; a blank line reads
+// nothing, a hidden span reads something. The index of the first row that
+// breaks this, or -1.
+constexpr int firstRowReadingWrongly()
+{
+    for (int index = 0; const RecordRow& row : kRows) {
+        bool fits = false;
+        switch (row.shown) {
+        case Shown::Decimal: fits = (row.reader == Reader::U8 || row.reader == Reader::U32) && row.reads == 1; break;
+        case Shown::Decimal10:
+        case Shown::PlayTime: fits = row.reader == Reader::U64 && row.reads == 1; break;
+        case Shown::Blank: fits = row.reader == Reader::None && row.reads == 0; break;
+        case Shown::Hidden: fits = row.reader != Reader::None && row.reads > 0; break;
+        }
+        if (!fits)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+// A printed row has a label of one line, a hidden or blank row none.
+constexpr bool labelsAreOneLineEach()
+{
+    return std::all_of(std::begin(kRows), std::end(kRows), [](const RecordRow& row) {
+        const bool printsValue = row.shown != Shown::Blank && row.shown != Shown::Hidden;
+        return (printsValue == !row.label.empty()) && row.label.find('\n') == std::string_view::npos;
+    });
+}
+
+static_assert(std::all_of(std::begin(kRows), std::end(kRows),
+                          [](const RecordRow& row) { return row.label.size() + kMostValueText + 2 <= kMostLineBytes; }),
+              "a row's line may be longer than kMostLineBytes");
+static_assert(firstRowOffItsOffset() == -1, "this row's offset is not where the rows before it end");
+static_assert(bytesRead() == 130, "the record table must read the 130 bytes of the SaveRecord");
+static_assert(linesOf(false) == 36, "the report has 36 lines");
+static_assert(linesOf(true) == 4, "the report has 4 blank lines");
+static_assert(firstRowReadingWrongly() == -1, "this row's reader does not fit its conversion");
+static_assert(labelsAreOneLineEach(), "a printed row needs a label of one line, a blank or hidden one none");
 
 } // namespace
 
 std::span<const RecordRow> saveRecordRows() { return kRows; }
-
-std::uint32_t readerWidth(Reader reader)
-{
-    switch (reader) {
-    case Reader::U8: return 1;
-    case Reader::U32: return 4;
-    case Reader::U64: return 8;
-    case Reader::None: break;
-    }
-    return 0;
-}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
+#include "record/conversions.h"
 #include "record/report.h"
 #include "record/save_record.h"
 
@@ -10,34 +13,68 @@ namespace {
 const RecordRow& rowWithLabel(std::string_view label)
 {
     for (const RecordRow& row : saveRecordRows())
-        if (row.format && std::string_view(row.format).starts_with(label))
+        if (row.label.starts_with(label))
             return row;
     throw std::logic_error("no row " + std::string(label));
 }
 
+// The row's line as the report writes it, its line end as "\n".
 std::string line(const RecordRow& row, std::uint64_t value)
 {
-    char scratch[kLineCapacity];
-    return std::string(formatRow(row, value, scratch));
+    char scratch[kMostLineBytes];
+    return std::string(scratch, formatRow(scratch, row, value)) + "\n";
+}
+
+template <typename Int>
+std::string converted(Int value, Conversion conversion)
+{
+    char text[kMostConverted<Int>];
+    return std::string(text, convert(text, value, conversion));
 }
 
 } // namespace
 
-TEST(SaveRecord, TableConsumes130BytesIn36Lines)
+// Each conversion as printf defines it: the value and the exact text.
+TEST(Conversions, EachWritesWhatPrintfWould)
 {
-    std::uint32_t bytes = 0;
-    int lines = 0;
-    int blanks = 0;
-    for (const RecordRow& row : saveRecordRows()) {
-        bytes += readerWidth(row.reader) * row.reads;
-        if (row.shown == Shown::Blank)
-            ++blanks;
-        if (row.shown != Shown::Hidden)
-            ++lines;
+    constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* name;
+        Conversion conversion;
+        std::int64_t value;
+        const char* expected;
+    } cases[] = {
+        {"%d", kPercentD, 0, "0"},
+        {"%d", kPercentD, 1, "1"},
+        {"%d", kPercentD, -1, "-1"},
+        {"%d", kPercentD, 255, "255"},
+        {"%d", kPercentD, 2147483647, "2147483647"},
+        {"%d", kPercentD, int32Min, "-2147483648"},
+        {"%d", kPercentD, 65536, "65536"},
+        {"%10lld", kPercent10lld, 0, "         0"},
+        {"%10lld", kPercent10lld, -1, "        -1"},
+        {"%10lld", kPercent10lld, 12345678901, "12345678901"},
+        {"%10lld", kPercent10lld, int64Min, "-9223372036854775808"},
+        {"%10lld", kPercent10lld, int64Max, "9223372036854775807"},
+        {"%3d", kPercent3d, 0, "  0"},
+        {"%3d", kPercent3d, -1, " -1"},
+        {"%3d", kPercent3d, 1000, "1000"},
+        {"%3d", kPercent3d, -596523, "-596523"},
+        {"%02d", kPercent02d, 0, "00"},
+        {"%02d", kPercent02d, 5, "05"},
+        {"%02d", kPercent02d, 59, "59"},
+        {"%02d", kPercent02d, -1, "-1"},
+        {"%02d", kPercent02d, -14, "-14"},
+    };
+    for (const auto& c : cases) {
+        // "%10lld" takes a 64-bit value, the others a 32-bit one.
+        const std::string text = c.conversion.width == kPercent10lld.width
+            ? converted(c.value, c.conversion)
+            : converted(static_cast<std::int32_t>(c.value), c.conversion);
+        EXPECT_EQ(text, c.expected) << c.name << " of " << c.value;
     }
-    EXPECT_EQ(bytes, 130u);
-    EXPECT_EQ(lines, 36);
-    EXPECT_EQ(blanks, 4);
 }
 
 TEST(SaveRecord, ValuesPrintSignedByWidth)
@@ -84,14 +121,14 @@ TEST(SaveRecord, PlayTimeFromTheLowHalfWithTruncatingDivision)
         EXPECT_EQ(line(rowWithLabel("PlayTime"), c.field), c.expected) << std::hex << c.field;
 }
 
-TEST(SaveRecord, BlankAndHiddenRows)
+TEST(SaveRecord, BlankRowsWriteAnEmptyLineAndHiddenRowsNothing)
 {
     for (const RecordRow& row : saveRecordRows()) {
         if (row.shown == Shown::Blank) {
             EXPECT_EQ(line(row, 99), "\n");
         }
         if (row.shown == Shown::Hidden) {
-            EXPECT_EQ(line(row, 99), "");
+            EXPECT_EQ(line(row, 99), "\n"); // the helper's line end alone: the row wrote nothing
         }
     }
 }
