@@ -40,10 +40,22 @@ bool keepsFailureOnScreen(const platform::ConsoleFacts& console)
 
 namespace {
 
+// A failure ends the job: the report is let go first (whatever the report
+// stage wrote reaches the file, and its lock is released), then the error
+// line is written. That line can wait for as long as anyone likes (standard
+// error a full pipe nobody reads, a terminal stopped with Ctrl-S), and
+// another run must not wait for the report meanwhile. Safe in the processor
+// fault's handler.
+void reportFailure(std::string_view message) noexcept
+{
+    reportStream().closeQuietly();
+    writeErrorLine(message);
+}
+
 // The end of the process, the same after success and failure: whatever the
-// report stage wrote reaches the file, then the process ends with the status.
-// A failure in a window of the run's own stays on the screen until a key is
-// pressed; the report is closed first, so nothing waits on it meanwhile.
+// report stage wrote reaches the file (after a failure it already has), then
+// the process ends with the status. A failure in a window of the run's own
+// stays on the screen until a key is pressed, with the report closed.
 [[noreturn]] void endProcess(int status)
 {
     reportStream().closeQuietly();
@@ -55,14 +67,13 @@ namespace {
     platform::exitProcess(status);
 }
 
-// Runs in the fault's own context (a signal handler on POSIX): only the
-// heap-free error line, the raw flush of the report buffer and the immediate
-// end are safe there, and together they have the same effect as the handler
-// and the end of the process.
+// Runs in the fault's own context (a signal handler on POSIX): only the raw
+// flush of the report buffer, the heap-free error line and the immediate end
+// are safe there, and together they have the same effect as the handler and
+// the end of the process.
 void onProcessorFault(std::uint32_t exceptionCode)
 {
-    writeErrorLine(faultMessage(exceptionCode));
-    reportStream().closeQuietly();
+    reportFailure(faultMessage(exceptionCode));
     platform::exitNow(1);
 }
 
@@ -74,8 +85,7 @@ void onProcessorFault(std::uint32_t exceptionCode)
 // way leads here while one is active.
 [[noreturn]] void onTerminate() noexcept
 {
-    writeErrorLine(std::current_exception() ? "unknown error" : OutOfMemoryException().message());
-    reportStream().closeQuietly();
+    reportFailure(std::current_exception() ? "unknown error" : OutOfMemoryException().message());
     platform::exitNow(1);
 }
 
@@ -87,14 +97,14 @@ int runHandled(const Job& job) noexcept
         job();
         return 0;
     } catch (const Exception& error) {
-        writeErrorLine(error.message());
+        reportFailure(error.message());
     } catch (const std::bad_alloc&) {
         // Only before the out-of-memory instance is ready.
-        writeErrorLine(OutOfMemoryException().message());
+        reportFailure(OutOfMemoryException().message());
     } catch (const std::exception& error) {
-        writeErrorLine(error.what());
+        reportFailure(error.what());
     } catch (...) {
-        writeErrorLine("unknown error");
+        reportFailure("unknown error");
     }
     return 1;
 }

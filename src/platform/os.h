@@ -86,7 +86,8 @@ struct FileIdentity {
 // file's own until releaseLoadedFile is called: where the system hands a
 // freed file's number to the next new file (POSIX inodes), the file is kept
 // in use until then, so that a save.txt that another run makes meanwhile
-// can't look like it.
+// can't look like it. Writers are excluded only until `file` is closed: what
+// keeps the file in use excludes no one.
 ErrorCode openForReading(const char* name, File& file, FileIdentity* identity = nullptr);
 
 // The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the

@@ -22,17 +22,19 @@ constexpr std::uint32_t kRetryMilliseconds = 20;
 // run stopped past the bound (Ctrl-Z) makes one more try when it goes on.
 class Wait {
 public:
-    explicit Wait(const char* name) : name_(name) {}
+    Wait(const char* name, ReportSystem& system) : name_(name), system_(system) {}
     ~Wait() { takeBackNotice(); }
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
 
-    // Called after a try that found the file held by another. False when
-    // the bound is spent, so that try was the last; otherwise sleeps until
-    // the next try, which comes at the bound at the latest.
-    bool again()
+    // Called after a try that found the file held by another, or led to by
+    // another name. False when the bound is spent, so that try was the last;
+    // otherwise sleeps until the next try, which comes at the bound at the
+    // latest. A person is told of the wait while another program holds the
+    // file, not for the moment a name that moved is opened again.
+    bool again(bool tell = true)
     {
-        const std::uint32_t now = platform::monotonicMilliseconds();
+        const std::uint32_t now = system_.milliseconds();
         if (!begun_) {
             begun_ = true;
             started_ = now;
@@ -40,8 +42,9 @@ public:
         const std::uint32_t waited = now - started_;
         if (waited >= kReportWaitMilliseconds)
             return false;
-        showNotice();
-        platform::sleepMilliseconds(std::min(kRetryMilliseconds, kReportWaitMilliseconds - waited));
+        if (tell)
+            showNotice();
+        system_.sleep(std::min(kRetryMilliseconds, kReportWaitMilliseconds - waited));
         return true;
     }
 
@@ -57,7 +60,7 @@ public:
         blank[0] = '\r';
         std::memset(blank + 1, ' ', shown_);
         blank[shown_ + 1] = '\r';
-        platform::writeStandardError(blank, shown_ + 2);
+        system_.writeStandardError(blank, shown_ + 2);
         shown_ = 0;
     }
 
@@ -66,28 +69,28 @@ private:
 
     // A run that waits says so where a person may be watching, so that it
     // doesn't seem to hang; a file or a pipe, read by scripts, gets nothing.
-    // The words stay within one line of the terminal, whatever its width,
-    // so that going back to the line's start takes all of them back.
+    // The words are shown only where they fit on one line of the terminal
+    // with its last column free (some terminals wrap as soon as that is
+    // written), so that going back to the line's start takes all of them
+    // back; a terminal too narrow for them, or of a width no one told, gets
+    // none.
     void showNotice() noexcept
     {
-        if (shown_ > 0 || !platform::standardErrorIsTerminal())
+        if (shown_ > 0)
             return;
+        const unsigned columns = system_.terminalColumns();
         char notice[kNoticeSize + 1];
         const int length = std::snprintf(notice, sizeof notice,
                                          "%s is in use by another program; waiting for it, %u seconds at most...",
                                          name_, kReportWaitMilliseconds / 1000);
-        if (length <= 0)
+        if (length <= 0 || static_cast<std::size_t>(length) > kNoticeSize || static_cast<unsigned>(length) >= columns)
             return;
-        std::size_t fits = std::min(static_cast<std::size_t>(length), kNoticeSize);
-        // The last column is left free: some terminals wrap as soon as it is
-        // written.
-        if (const unsigned columns = platform::standardErrorColumns(); columns > 1)
-            fits = std::min<std::size_t>(fits, columns - 1);
-        platform::writeStandardError(notice, fits);
-        shown_ = fits;
+        system_.writeStandardError(notice, static_cast<std::size_t>(length));
+        shown_ = static_cast<std::size_t>(length);
     }
 
     const char* name_;
+    ReportSystem& system_;
     bool begun_ = false;
     std::uint32_t started_ = 0;
     std::size_t shown_ = 0;
@@ -96,26 +99,26 @@ private:
 // kSuccess where the open report file may be emptied, kIsTheKeptFile where
 // it may not, or the code of a file or name that can't be looked at, since
 // then the file can't be told safe to empty.
-ErrorCode checkNotKept(const File& file, bool created, const char* keep, const FileIdentity& loaded,
-                       ReportFileFacts& facts)
+ErrorCode checkNotKept(ReportSystem& system, const File& file, bool created, const char* keep,
+                       const FileIdentity& loaded, ReportFileFacts& facts)
 {
-    if (const ErrorCode code = platform::describeReportFile(file, facts))
+    if (const ErrorCode code = system.describe(file, facts))
         return code;
     if (isTheKeptFile(created, facts, {}, loaded))
         return kIsTheKeptFile;
     if (created)
         return kSuccess;
     FileIdentity kept;
-    if (const ErrorCode code = platform::identityOfName(keep, kept))
+    if (const ErrorCode code = system.identityOfName(keep, kept))
         return code;
     return isTheKeptFile(created, facts, kept, loaded) ? kIsTheKeptFile : kSuccess;
 }
 
 // Takes the report's lock, waiting for whoever holds it within the bound.
-ErrorCode lockReport(const File& file, Wait& wait)
+ErrorCode lockReport(ReportSystem& system, const File& file, Wait& wait)
 {
     for (;;) {
-        const ErrorCode code = platform::tryLockReport(file);
+        const ErrorCode code = system.tryLock(file);
         if (code == kSuccess && !wait.noticeShown())
             return kSuccess;
         if (code == kSuccess) {
@@ -123,31 +126,37 @@ ErrorCode lockReport(const File& file, Wait& wait)
             // like, and a write to it waits as long: a run that held the
             // lock meanwhile would hold up every other. So the notice is
             // taken back with the lock let go, and the lock is tried again.
-            (void)platform::unlockReport(file);
+            // A lock that can't be let go is let go with the file, before
+            // the notice is taken back.
+            if (const ErrorCode unlocked = system.unlock(file))
+                return unlocked;
             wait.takeBackNotice();
             continue;
         }
-        if (!platform::heldElsewhere(code))
+        if (!system.heldElsewhere(code))
             return code;
         if (!wait.again())
             return kLockedElsewhere;
     }
 }
 
-ErrorCode openCheckLockAndEmpty(const char* name, const char* keep, const FileIdentity& loaded, File& file)
+// One try at the file `name` leads to now: kSuccess with `file` open,
+// locked and emptied; kMovedElsewhere where the name led elsewhere by the
+// time the file was locked, to be tried again; or why it can't be.
+ErrorCode openCheckLockAndEmpty(ReportSystem& system, const char* name, const char* keep, const FileIdentity& loaded,
+                                Wait& wait, File& file)
 {
-    Wait wait(name);
     File opened;
     bool created = false;
     ErrorCode code = kSuccess;
-    while (platform::heldElsewhere(code = platform::openReportFile(name, opened, created)))
+    while (system.heldElsewhere(code = system.open(name, opened, created)))
         if (!wait.again())
             return kLockedElsewhere;
     if (code != kSuccess)
         return code;
 
     ReportFileFacts facts;
-    if (const ErrorCode kept = checkNotKept(opened, created, keep, loaded, facts))
+    if (const ErrorCode kept = checkNotKept(system, opened, created, keep, loaded, facts))
         return kept;
     if (!created && facts.refusesReplacing != kSuccess)
         return facts.refusesReplacing;
@@ -156,19 +165,65 @@ ErrorCode openCheckLockAndEmpty(const char* name, const char* keep, const FileId
         file = std::move(opened);
         return kSuccess;
     }
-    if (const ErrorCode locked = lockReport(opened, wait))
+    if (const ErrorCode locked = lockReport(system, opened, wait))
         return locked;
     // Looked at again: a run may have waited, and the names in the folder
     // may have changed meanwhile.
-    if (const ErrorCode kept = checkNotKept(opened, created, keep, loaded, facts))
+    if (const ErrorCode kept = checkNotKept(system, opened, created, keep, loaded, facts))
         return kept;
-    if (const ErrorCode emptied = platform::emptyFile(opened))
+    // The report must be the file called `name`: one moved or deleted
+    // meanwhile would take the report where no one looks for it, and into
+    // a file that is now another's (a backup under a new name).
+    FileIdentity named;
+    if (const ErrorCode looked = system.identityOfName(name, named))
+        return looked;
+    if (facts.identity.known && !platform::sameFile(named, facts.identity))
+        return kMovedElsewhere;
+    if (const ErrorCode emptied = system.empty(opened))
         return emptied;
     file = std::move(opened);
     return kSuccess;
 }
 
+// The system's own answers, from platform/os.h.
+class System final : public ReportSystem {
+public:
+    ErrorCode open(const char* name, File& file, bool& created) override
+    {
+        return platform::openReportFile(name, file, created);
+    }
+    ErrorCode describe(const File& file, ReportFileFacts& facts) override
+    {
+        return platform::describeReportFile(file, facts);
+    }
+    ErrorCode identityOfName(const char* name, FileIdentity& identity) override
+    {
+        return platform::identityOfName(name, identity);
+    }
+    ErrorCode tryLock(const File& file) override { return platform::tryLockReport(file); }
+    ErrorCode unlock(const File& file) override { return platform::unlockReport(file); }
+    bool heldElsewhere(ErrorCode code) override { return platform::heldElsewhere(code); }
+    ErrorCode empty(const File& file) override { return platform::emptyFile(file); }
+    void releaseLoadedFile() override { platform::releaseLoadedFile(); }
+    std::uint32_t milliseconds() override { return platform::monotonicMilliseconds(); }
+    void sleep(std::uint32_t milliseconds) override { platform::sleepMilliseconds(milliseconds); }
+    unsigned terminalColumns() override
+    {
+        return platform::standardErrorIsTerminal() ? platform::standardErrorColumns() : 0;
+    }
+    void writeStandardError(const char* bytes, std::size_t count) override
+    {
+        platform::writeStandardError(bytes, count);
+    }
+};
+
 } // namespace
+
+ReportSystem& theSystem()
+{
+    static System system;
+    return system;
+}
 
 bool isTheKeptFile(bool created, const ReportFileFacts& facts, const FileIdentity& kept, const FileIdentity& loaded)
 {
@@ -179,11 +234,21 @@ bool isTheKeptFile(bool created, const ReportFileFacts& facts, const FileIdentit
     return platform::sameFile(facts.identity, loaded) || platform::sameFile(facts.identity, kept);
 }
 
-ErrorCode createReportFile(const char* name, const char* keep, const FileIdentity& loaded, File& file)
+ErrorCode createReportFile(const char* name, const char* keep, const FileIdentity& loaded, File& file,
+                           ReportSystem& system)
 {
-    const ErrorCode code = openCheckLockAndEmpty(name, keep, loaded, file);
+    ErrorCode code = kSuccess;
+    {
+        Wait wait(name, system);
+        // A file let go because its name moved is closed before the name is
+        // opened again, and its lock with it; each new try comes after a
+        // sleep, within the one bound.
+        while ((code = openCheckLockAndEmpty(system, name, keep, loaded, wait, file)) == kMovedElsewhere)
+            if (!wait.again(false))
+                break;
+    }
     // The checks are made, whatever they found: the loaded file need no
     // longer be kept in use.
-    platform::releaseLoadedFile();
+    system.releaseLoadedFile();
     return code;
 }

@@ -15,6 +15,8 @@ void ReportStream::create(const char* name, const char* keep, const platform::Fi
     case kIsTheKeptFile:
         throw FileException(name, code, std::string("Is the same file as ") + keep + "; nothing was written");
     case kLockedElsewhere: throw FileException(name, code, "Is locked by another program; nothing was written");
+    case kMovedElsewhere:
+        throw FileException(name, code, "Was moved or replaced by another program; nothing was written");
     default: throw FileException(name, code);
     }
     file_ = std::move(file);

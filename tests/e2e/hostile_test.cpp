@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "failure_cases.h"
 #include "folder_checks.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -521,9 +522,9 @@ std::string withoutEscapeSequences(const std::string& text)
 // holds it, by trying again after short sleeps, and a clock alone decides
 // when it gives up: the signal mask it inherits, a stop past the bound and
 // a narrow terminal change nothing. Past the bound it ends with one line and
-// leaves the file alone; a person at a terminal is told of the wait while it
-// lasts, within one line of the terminal, and the words are taken back after
-// it, so the screen, like a file, keeps at most the error line.
+// leaves the file alone; a person at a terminal wide enough for the words is
+// told of the wait while it lasts, and the words are taken back after it, so
+// the screen, like a file, keeps at most the error line.
 namespace {
 
 constexpr std::string_view kLocked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
@@ -536,7 +537,10 @@ std::string shownAndTakenBack(const std::string& words) { return words + "\r" + 
 // the run, which has opened the file, is stopped (Ctrl-Z) until past the
 // bound, after which it goes on; or when the system tells the holder that
 // the run wants the file (a lease).
-enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold };
+// Or, once the run has told that it waits, the file it waits for is moved
+// away (to backup.txt) or deleted, then let go: the report must go to a new
+// save.txt, never into the file now under another name, nor nowhere.
+enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold, MovedAwayOnceTold, DeletedOnceTold };
 
 struct Wait {
     const char* name;
@@ -556,16 +560,30 @@ std::vector<Wait> waits()
     return {
         {"to a file", {}, LetGo::Never, 1, locked, nullptr},
         {"on a terminal",
-         {.standardError = StandardError::Terminal},
+         {.standardError = StandardError::Terminal, .terminalColumns = 80},
          LetGo::Never,
          1,
          shownAndTakenBack(notice) + locked,
          nullptr},
+        // Where the words don't fit on one line with a column to spare,
+        // going back to its start could not take them all back: none.
         {"on a 40-column terminal",
          {.standardError = StandardError::Terminal, .terminalColumns = 40},
          LetGo::Never,
          1,
-         shownAndTakenBack(notice.substr(0, 39)) + locked,
+         locked,
+         "Wine's console keeps its own width"},
+        {"on a 1-column terminal",
+         {.standardError = StandardError::Terminal, .terminalColumns = 1},
+         LetGo::Never,
+         1,
+         locked,
+         "Wine's console keeps its own width"},
+        {"on a terminal of a width no one told",
+         {.standardError = StandardError::Terminal},
+         LetGo::Never,
+         1,
+         locked,
          "Wine's console keeps its own width"},
         {"SIGALRM blocked and ignored",
          {.blockedSignals = {SIGALRM}, .ignoredSignals = {SIGALRM}},
@@ -574,8 +592,20 @@ std::vector<Wait> waits()
          locked,
          "a POSIX signal mask, which Wine itself uses"},
         {"let go during the wait, on a terminal",
-         {.standardError = StandardError::Terminal},
+         {.standardError = StandardError::Terminal, .terminalColumns = 80},
          LetGo::OnceTold,
+         0,
+         shownAndTakenBack(notice),
+         nullptr},
+        {"moved away during the wait, then let go",
+         {.standardError = StandardError::Terminal, .terminalColumns = 80},
+         LetGo::MovedAwayOnceTold,
+         0,
+         shownAndTakenBack(notice),
+         nullptr},
+        {"deleted during the wait, then let go",
+         {.standardError = StandardError::Terminal, .terminalColumns = 80},
+         LetGo::DeletedOnceTold,
          0,
          shownAndTakenBack(notice),
          nullptr},
@@ -622,8 +652,14 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
             ::usleep(10000);
         EXPECT_FALSE(run.ended()) << "did not wait";
     };
-    if (c.letGo == LetGo::OnceTold)
+    const bool onceTold =
+        c.letGo == LetGo::OnceTold || c.letGo == LetGo::MovedAwayOnceTold || c.letGo == LetGo::DeletedOnceTold;
+    if (onceTold)
         waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice); });
+    if (c.letGo == LetGo::MovedAwayOnceTold)
+        fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt");
+    if (c.letGo == LetGo::DeletedOnceTold)
+        fs::remove(dir.path() / "save.txt");
     if (c.letGo == LetGo::WhileStoppedPastTheBound) {
         waitFor([&] { return hasOpen(run.processId(), dir.path() / "save.txt"); });
         ::kill(run.processId(), SIGSTOP);
@@ -631,7 +667,7 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
         ::usleep(5500000);
         ::kill(run.processId(), SIGCONT);
     }
-    if (c.letGo == LetGo::OnceTold)
+    if (onceTold)
         holder.reset();
     const RunResult result = run.finish();
     holder.reset();
@@ -647,8 +683,76 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
             onWine += kLocked;
         EXPECT_EQ(withoutEscapeSequences(result.err), onWine);
     }
+    ASSERT_TRUE(fs::exists(dir.path() / "save.txt")) << "the report went nowhere";
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport));
     EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile);
+    if (c.letGo == LetGo::MovedAwayOnceTold) {
+        EXPECT_EQ(readWholeFile(dir.path() / "backup.txt"), kEarlierReport) << "the report went into the moved file";
+    }
+}
+
+// A failing run lets go of the report before it writes its error line: the
+// lines it read are in save.txt, and another run gets the file at once,
+// while the first still waits to write its line (standard error a full pipe
+// that nobody reads, as a terminal stopped with Ctrl-S would wait).
+TEST(Hostile, AFailingRunLetsGoOfTheReportBeforeItsErrorLine)
+{
+    const std::string goodSave = zlibStream(recordBytes({}));
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", zlibStream(recordBytes({}).substr(0, 75))); // ends inside the record
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    BackgroundRun first(dir.path(), {.standardError = StandardError::FullPipe, .timeLimitSeconds = 60});
+    const std::string shortReport = firstLines(zeroReport(), 17);
+    bool written = false;
+    for (int waited = 0; waited < 3000 && !written && !first.ended(); ++waited) {
+        ::usleep(10000);
+        written = readWholeFile(dir.path() / "save.txt") == shortReport;
+    }
+    EXPECT_TRUE(written) << "the lines read were not in save.txt while the error line waited";
+    EXPECT_FALSE(first.ended()) << "the error line did not wait: standard error was not full";
+
+    writeFile(dir.path() / "savedata.new", goodSave);
+    fs::rename(dir.path() / "savedata.new", dir.path() / "savedata"); // as a game saves
+    const RunResult second = runProgram(dir.path(), {.timeLimitSeconds = 30});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), zeroReport());
+
+    (void)first.errorSoFar(); // the pipe read: the first run's line gets through
+    const RunResult firstResult = first.finish();
+    ASSERT_FALSE(firstResult.timedOut);
+    EXPECT_EQ(firstResult.status, 1);
+    const std::string line = "Error: " + boundsError(kU8Line) + "\r\n";
+    EXPECT_TRUE(firstResult.err.ends_with(line)) << firstResult.err.substr(firstResult.err.size() - line.size());
+}
+
+// What a run keeps of the save so that its file number isn't given to a
+// new save.txt excludes no one: a game saving (taking a write lock on the
+// save, or opening it for writing on Windows) while the run waits for its
+// report gets it at once.
+TEST(Hostile, TheSaveIsFreeForTheGameWhileARunWaitsForItsReport)
+{
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    auto holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
+    BackgroundRun run(dir.path(),
+                      {.standardError = StandardError::Terminal, .timeLimitSeconds = 60, .terminalColumns = 80});
+    for (int waited = 0; waited < 3000 && !run.ended(); ++waited) {
+        if (withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice))
+            break;
+        ::usleep(10000);
+    }
+    ASSERT_FALSE(run.ended()) << "did not wait";
+    if (testingWindowsBuild()) {
+        EXPECT_NO_THROW(HeldForWriting(dir.path() / "savedata")) << "savedata is held while the run waits";
+    } else {
+        const RunResult game = runCommand({"flock", "-n", "-x", "savedata", "true"}, dir.path(), {});
+        EXPECT_EQ(game.status, 0) << "savedata is locked while the run waits";
+    }
+    holder.reset();
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 // What a file system can answer that a local disk never does, with strace

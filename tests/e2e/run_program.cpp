@@ -158,11 +158,21 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
     // A pipe for standard error; for PipeWithoutReader its only reader is
     // gone before the program starts.
     int errPipe[2] = {-1, -1};
-    if (options.standardError == StandardError::Pipe || options.standardError == StandardError::PipeWithoutReader) {
+    if (options.standardError == StandardError::Pipe || options.standardError == StandardError::PipeWithoutReader ||
+        options.standardError == StandardError::FullPipe) {
         if (::pipe2(errPipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         if (options.standardError == StandardError::PipeWithoutReader)
             ::close(std::exchange(errPipe[0], -1));
+    }
+    if (options.standardError == StandardError::FullPipe) {
+        // Filled without waiting, up to its last byte; the program then gets
+        // the writing end as a pipe that waits, as any pipe does.
+        const int flags = ::fcntl(errPipe[1], F_GETFL);
+        ::fcntl(errPipe[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(errPipe[1], block.data(), block.size()) > 0 || ::write(errPipe[1], block.data(), 1) > 0) {}
+        ::fcntl(errPipe[1], F_SETFL, flags);
     }
 
     // A terminal: the program's side passes bytes untouched (no CR added
@@ -195,7 +205,8 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
         case StandardError::Captured: ::dup2(started.errFile, STDERR_FILENO); break;
         case StandardError::Closed: ::close(STDERR_FILENO); break;
         case StandardError::Pipe:
-        case StandardError::PipeWithoutReader: ::dup2(errPipe[1], STDERR_FILENO); break;
+        case StandardError::PipeWithoutReader:
+        case StandardError::FullPipe: ::dup2(errPipe[1], STDERR_FILENO); break;
         case StandardError::Terminal: ::dup2(terminal, STDERR_FILENO); break;
         }
         // As a shell starts a program: whatever the test runner does with

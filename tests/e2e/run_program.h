@@ -20,6 +20,8 @@ enum class StandardError {
     Closed,            // no descriptor 2 at all
     PipeWithoutReader, // a pipe whose reading end is already closed
     Terminal,          // a pseudo-terminal that passes bytes as they are, read into RunResult::err
+    FullPipe,          // a pipe filled to the brim and read by no one until the test reads it
+                       // (BackgroundRun::errorSoFar, finish): a write there waits until then
 };
 
 struct RunOptions {

@@ -3,6 +3,14 @@
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "driver/errors.h"
 #include "input/load.h"
 #include "platform/os.h"
@@ -69,4 +77,28 @@ TEST(Load, AFileShorterThanAskedIsAnErrorThatSaysSo)
     char buffer[8];
     EXPECT_EQ(platform::readExactly(file, buffer, sizeof buffer), kCodeEndOfFile);
     EXPECT_EQ(file.close(), platform::kSuccess);
+}
+
+// A game saves while a run waits for its report: what the run keeps of the
+// loaded save, so that its number isn't handed to a new file, excludes no
+// writer once the read is over.
+TEST(Load, WhatIsKeptOfTheLoadedFileExcludesNoWriter)
+{
+    ScratchDir dir;
+    writeFile("savedata", "the save");
+    platform::FileIdentity identity;
+    ASSERT_EQ(readFile("savedata", &identity).size(), 8u);
+#ifdef _WIN32
+    const HANDLE writer = ::CreateFileA("savedata", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "the loaded file is still held";
+    if (writer != INVALID_HANDLE_VALUE)
+        ::CloseHandle(writer);
+#else
+    const int writer = ::open("savedata", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0) << "what is kept of the loaded file still holds the read's lock";
+    ::close(writer);
+#endif
+    platform::releaseLoadedFile();
 }

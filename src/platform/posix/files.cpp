@@ -27,6 +27,8 @@ bool waitFromNowOn(int file)
 namespace {
 
 int loadedFileKept = -1;
+// The descriptor the loaded file was read through, until it is closed.
+int loadedFileRead = -1;
 
 } // namespace
 
@@ -34,7 +36,10 @@ ErrorCode keepLoadedFile(int file)
 {
     platform::releaseLoadedFile();
     loadedFileKept = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-    return loadedFileKept < 0 ? codeOf(errno) : kSuccess;
+    if (loadedFileKept < 0)
+        return codeOf(errno);
+    loadedFileRead = file;
+    return kSuccess;
 }
 
 } // namespace posix
@@ -49,6 +54,13 @@ ErrorCode closeHandle(Handle handle) noexcept
 {
     if (handle == kNoHandle)
         return kSuccess;
+    // The kept copy of the loaded file shares its shared lock, which would
+    // then outlive the read and hold up a game saving while the run waits
+    // for its report: the lock ends with the read.
+    if (fd(handle) == posix::loadedFileRead) {
+        (void)::flock(fd(handle), LOCK_UN);
+        posix::loadedFileRead = -1;
+    }
     return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
 }
 

@@ -31,8 +31,10 @@ inline FileIdentity identityOf(const struct stat& status)
 // its inode stays in use even when every name of it is gone (a game saving
 // by renaming a new file over it), and the file system can't give that
 // number to a save.txt that another run makes meanwhile, which would then be
-// taken for the loaded save and refused. keepLoadedFile gives errno's code on
-// failure; platform::releaseLoadedFile ends the keeping.
+// taken for the loaded save and refused. The copy holds no lock: the shared
+// lock the read took ends when the descriptor it was read through is
+// closed. keepLoadedFile gives errno's code on failure;
+// platform::releaseLoadedFile ends the keeping.
 ErrorCode keepLoadedFile(int file);
 
 } // namespace platform::posix
