@@ -156,7 +156,10 @@ protected:
     void SetUp() override
     {
         if (testingWindowsBuild())
-            GTEST_SKIP() << "Wine runs programs only as its prefix's owner, so these can't run as an unprivileged user";
+            GTEST_SKIP() << "Wine runs programs only as its prefix's owner, so these can't run as an unprivileged "
+                            "user, and as root it ignores permission bits and the read-only attribute alike (it "
+                            "reads that attribute from them); the Windows row of the kind is a save held open by a "
+                            "writer (EndToEnd.AWriterHoldingTheSaveFileKeepsTheLoaderOut)";
         if (::geteuid() == 0) {
             options_.runAsUser = 65534; // nobody
             // That user may not reach the build tree (a checkout under a
@@ -610,17 +613,18 @@ std::vector<Wait> waits()
          shownAndTakenBack(notice),
          nullptr},
         {"stopped past the bound, let go meanwhile",
-         {},
+         {.standardError = StandardError::Terminal, .terminalColumns = 80},
          LetGo::WhileStoppedPastTheBound,
          0,
-         "",
-         "the stopped process would be Wine's, not the program's"},
+         shownAndTakenBack(notice),
+         nullptr},
         {"a lease, given up when the run asks for the file",
          {},
          LetGo::WhenTold,
          0,
          "",
-         "a Linux lease; Windows' oplocks are the file server's"},
+         "a Linux lease; Windows' oplocks are the file server's (a lease's ordering runs on Windows in the unit "
+         "table ReportTurnTaking)"},
     };
 }
 
@@ -654,14 +658,15 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
     };
     const bool onceTold =
         c.letGo == LetGo::OnceTold || c.letGo == LetGo::MovedAwayOnceTold || c.letGo == LetGo::DeletedOnceTold;
-    if (onceTold)
+    if (onceTold || c.letGo == LetGo::WhileStoppedPastTheBound)
         waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice); });
     if (c.letGo == LetGo::MovedAwayOnceTold)
         fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt");
     if (c.letGo == LetGo::DeletedOnceTold)
         fs::remove(dir.path() / "save.txt");
     if (c.letGo == LetGo::WhileStoppedPastTheBound) {
-        waitFor([&] { return hasOpen(run.processId(), dir.path() / "save.txt"); });
+        // The program's own process, the Windows one's too: Wine runs it in
+        // the process its command starts.
         ::kill(run.processId(), SIGSTOP);
         holder.reset();
         ::usleep(5500000);
@@ -745,7 +750,8 @@ TEST(Hostile, TheSaveIsFreeForTheGameWhileARunWaitsForItsReport)
     }
     ASSERT_FALSE(run.ended()) << "did not wait";
     if (testingWindowsBuild()) {
-        EXPECT_NO_THROW(HeldForWriting(dir.path() / "savedata")) << "savedata is held while the run waits";
+        EXPECT_NO_THROW(HeldForWriting("Z:" + (dir.path() / "savedata").string()))
+            << "savedata is held while the run waits";
     } else {
         const RunResult game = runCommand({"flock", "-n", "-x", "savedata", "true"}, dir.path(), {});
         EXPECT_EQ(game.status, 0) << "savedata is locked while the run waits";
@@ -763,7 +769,9 @@ TEST(Hostile, TheSaveIsFreeForTheGameWhileARunWaitsForItsReport)
 TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
 {
     if (testingWindowsBuild())
-        GTEST_SKIP() << "strace changes the answers of Linux's calls; it can't stand in for a Windows file system";
+        GTEST_SKIP() << "strace changes the answers of Linux's calls; it can't stand in for a Windows file system "
+                        "(a file system without locks, and each call failing, run on Windows in the unit table "
+                        "ReportTurnTaking)";
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     const struct Case {
@@ -813,7 +821,9 @@ protected:
     {
         if (testingWindowsBuild())
             GTEST_SKIP() << "a run is held at a call by the injection build, which wraps the C library's calls with "
-                            "the GNU linker: a native build only";
+                            "the GNU linker: a native build only; on Windows the orderings these set up (a report "
+                            "held by another run, the loaded save under the report's name, a report this run made) "
+                            "run in the unit table ReportTurnTaking";
         fs::create_directory(folder_);
         fs::create_directory(signals_);
     }

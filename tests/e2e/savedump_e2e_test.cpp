@@ -277,7 +277,8 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 {
     if (testingWindowsBuild())
         GTEST_SKIP() << "under an address-space limit Wine itself does not start (status 1, no line), so the limit "
-                        "can't reach the program";
+                        "can't reach the program; the 32-bit program's own 2 GiB meet the same line in "
+                        "Hostile.OverAGibibyteFromUnderAMebibyteCompletes";
 #ifdef SAVEDUMP_SANITIZED
     GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
 #endif
