@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh            the native build and its tests
 #   scripts/install-deps.sh windows    also the MinGW-w64 cross build, Wine (with
 #                                      qemu-i386 and a 32-bit gcc for kernels
-#                                      that run no 32-bit programs), and
+#                                      that run no 32-bit programs), a virtual
+#                                      display for the double-click rows, and
 #                                      what the package checks use
 #   scripts/install-deps.sh package    what scripts/package.sh needs (no Wine)
 #   scripts/install-deps.sh bench      the native build and what bench/compare.sh
@@ -13,7 +14,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales libc-l10n strace)
 packaging=(g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip dpkg dpkg-dev debhelper file)
 case "${1:-}" in
-  windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db qemu-user-static gcc-multilib) ;;
+  windows) packages+=("${packaging[@]}" g++-mingw-w64-x86-64 wine wine32:i386 wine64 locales lintian man-db qemu-user-static gcc-multilib
+    xvfb xdotool x11-utils x11-apps) ;;
   package) packages=(cmake ninja-build g++ zlib1g-dev "${packaging[@]}") ;;
   bench) packages+=(hyperfine valgrind time python3) ;;
 esac

@@ -364,6 +364,109 @@ RunResult BackgroundRun::finish()
     return result;
 }
 
+VirtualDisplay::VirtualDisplay()
+{
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0)
+        throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        // The server writes the display number it took to this descriptor.
+        ::dup2(told[1], 3);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
+        ::_exit(127);
+    }
+    ::close(told[1]);
+    std::string number;
+    char c;
+    while (::read(told[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(told[0]);
+    if (number.empty()) {
+        ::kill(child_, SIGKILL);
+        waitFor(child_);
+        throw std::runtime_error("no virtual display: Xvfb (Debian's xvfb) did not start");
+    }
+    setting_ = "DISPLAY=:" + number;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    ::kill(child_, SIGTERM);
+    waitFor(child_);
+}
+
+std::string VirtualDisplay::windowTitled(const std::string& title) const
+{
+    const RunResult tree =
+        runCommand({"xwininfo", "-root", "-tree"}, std::filesystem::current_path(), {.environment = {setting_}});
+    std::istringstream lines(tree.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at != std::string::npos && line.find(title) != std::string::npos && line.compare(at, 2, "0x") == 0)
+            return line.substr(at, line.find(' ', at) - at);
+    }
+    return "";
+}
+
+std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
+{
+    const RunResult dump =
+        runCommand({"xwd", "-silent", "-id", window}, std::filesystem::current_path(), {.environment = {setting_}});
+    const std::string& image = dump.out;
+    // An XWD file: a header of big-endian 32-bit fields, a colour map of
+    // 12-byte entries, then the rows of pixels.
+    const auto field = [&](std::size_t index) {
+        std::uint32_t value = 0;
+        for (std::size_t byte = 0; byte < 4 && index * 4 + byte < image.size(); ++byte)
+            value = value << 8 | static_cast<unsigned char>(image[index * 4 + byte]);
+        return value;
+    };
+    if (dump.status != 0 || image.size() < 100 || field(11) != 32)
+        return 0;
+    const std::size_t width = field(4);
+    const std::size_t height = field(5);
+    const std::size_t rowBytes = field(12);
+    const std::size_t pixels = field(0) + std::size_t{field(19)} * 12;
+    if (pixels + height * rowBytes > image.size())
+        return 0;
+    const std::string background = image.substr(pixels, 4);
+    std::size_t lines = 0;
+    bool inLine = false;
+    for (std::size_t row = 0; row < height; ++row) {
+        bool drawn = false;
+        for (std::size_t column = 0; column < width / 2 && !drawn; ++column)
+            drawn = image.compare(pixels + row * rowBytes + column * 4, 4, background) != 0;
+        lines += drawn && !inLine ? 1 : 0;
+        inLine = drawn;
+    }
+    return lines;
+}
+
+void VirtualDisplay::pressAKey() const
+{
+    const RunResult key =
+        runCommand({"xdotool", "key", "space"}, std::filesystem::current_path(), {.environment = {setting_}});
+    if (key.status != 0)
+        throw std::runtime_error("xdotool could not press a key: " + key.err);
+}
+
+std::string consoleScreenOf(const std::string& name)
+{
+    std::vector<std::string> words = helperCommand();
+    words.emplace_back("screen");
+    words.push_back(name);
+    const RunResult run = runCommand(words, std::filesystem::current_path(), {});
+    return run.status == 0 ? run.out : "";
+}
+
 std::string systemText(int posixCode, unsigned windowsCode)
 {
     if (!testingWindowsBuild())

@@ -121,6 +121,42 @@ private:
     int input_ = -1;
 };
 
+// An X display of its own for as long as this lives (Xvfb, on a display
+// number the server picks free), where Wine shows the console windows of
+// programs started as a double-click starts them.
+class VirtualDisplay {
+public:
+    VirtualDisplay(); // throws where there is no Xvfb
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // "DISPLAY=:N", for a command's environment.
+    const std::string& setting() const { return setting_; }
+
+    // The window whose title holds `title`, as xwininfo names it ("0x..."),
+    // or empty where there is none.
+    std::string windowTitled(const std::string& title) const;
+
+    // How many lines of text the window shows now: runs of pixel rows with
+    // something drawn in the left half of the window (where a console's
+    // lines start, away from its scroll bar). Read from the display itself,
+    // without joining the program's console, which would change what the
+    // program sees of it.
+    std::size_t linesDrawn(const std::string& window) const;
+
+    // Presses a key on the display, for the window that has the focus.
+    void pressAKey() const;
+
+private:
+    int child_ = -1;
+    std::string setting_;
+};
+
+// The text on the console screen of the running Windows program `name`
+// (savedump.exe), a line each; empty while no such program runs.
+std::string consoleScreenOf(const std::string& name);
+
 // The system's text for a failure code, from the system the program under
 // test runs on: strerror natively, the Windows message for the Windows build,
 // or "error 0x..." with the code where that system has no text for it.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -384,4 +386,103 @@ TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale
         EXPECT_EQ(run.status, 0) << locale << ": " << run.err;
         EXPECT_EQ(report(dir), complete) << locale;
     }
+}
+
+// A double-click starts the program in a console window of its own, which
+// closes when the program ends: a failure stays on screen with the word to
+// press a key, until a key is pressed or a minute has passed; a success
+// closes at once. Wine's start /wait starts the program so, its window on a
+// display of the test's own.
+class DoubleClick : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testingWindowsBuild())
+            GTEST_SKIP() << "a Windows build's row";
+        display_ = std::make_unique<VirtualDisplay>();
+    }
+
+    // The program is a copy under a name of this test's own, so that the
+    // window looked at is this run's, whatever other tests run beside it.
+    std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds)
+    {
+        std::vector<std::string> words = programCommand();
+        fs::copy_file(words.back(), bin_.path() / name_);
+        std::string exe = "Z:" + (bin_.path() / name_).string();
+        std::replace(exe.begin(), exe.end(), '/', '\\');
+        words.back() = "start";
+        words.insert(words.end(), {"/wait", exe});
+        RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
+                           .program = words.front(),
+                           .timeLimitSeconds = timeLimitSeconds,
+                           .environment = {display_->setting()}};
+        return std::make_unique<BackgroundRun>(dir.path(), options);
+    }
+
+    // Whether the program's window comes to show the failure and the word to
+    // press a key, looked at for at most a minute. Only once both are drawn
+    // is its console joined to read them: a process joined to it before the
+    // program asks how many share it would make the program take the
+    // console for a shared one, which it leaves at once.
+    bool comesToShowTheFailure(BackgroundRun& run) const
+    {
+        std::string window;
+        for (int tries = 0; tries < 600 && !run.ended(); ++tries) {
+            if (window.empty())
+                window = display_->windowTitled(name_);
+            if (!window.empty() && display_->linesDrawn(window) >= 2)
+                return consoleScreenOf(name_) == "Error: data error\nPress any key to close this window.\n";
+            ::usleep(100000);
+        }
+        return false;
+    }
+
+    std::unique_ptr<VirtualDisplay> display_;
+    ScratchDir bin_;
+    std::string name_ = "savedump-" + std::to_string(::getpid()) + ".exe";
+};
+
+TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
+{
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", "not a save");
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    auto run = doubleClick(dir, 30); // far less than the minute a run waits for a key
+    ASSERT_TRUE(comesToShowTheFailure(*run)) << consoleScreenOf(name_);
+    // A key pressed before the program begins to wait for one doesn't count
+    // (it may be one the person typed earlier), so a key is pressed again
+    // while the window stays.
+    for (int keys = 0; keys < 20 && !run->ended(); ++keys) {
+        display_->pressAKey();
+        for (int waited = 0; waited < 10 && !run->ended(); ++waited)
+            ::usleep(100000);
+    }
+    const RunResult result = run->finish();
+    ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(report(dir), kEarlierReport);
+}
+
+TEST_F(DoubleClick, AFailureNobodyAnswersClosesByItself)
+{
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", "not a save");
+    auto run = doubleClick(dir, 150);
+    ASSERT_TRUE(comesToShowTheFailure(*run)) << consoleScreenOf(name_);
+    ::sleep(5);
+    EXPECT_FALSE(run->ended()) << "the window closed with no key pressed, at once";
+    const RunResult result = run->finish();
+    ASSERT_FALSE(result.timedOut) << "still on screen long after its minute";
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(DoubleClick, ASuccessClosesAtOnce)
+{
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+    // Well within the minute a failure would stay.
+    const RunResult result = doubleClick(dir, 40)->finish();
+    ASSERT_FALSE(result.timedOut) << "the window stayed open after a success";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
 }

@@ -7,12 +7,18 @@
 //   savedump_win_helper lock FILE   the same, holding the byte-range lock
 //                                    that runs of savedump take on their
 //                                    report as well
+//   savedump_win_helper screen NAME writes the text on the console screen of
+//                                    the running program NAME (savedump.exe),
+//                                    a line each, blanks at the end cut;
+//                                    status 3 while there is no such program
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -58,6 +64,55 @@ int hold(const char* file, bool locked)
     return 0;
 }
 
+// The process of that program name, or 0 where none runs.
+DWORD processOf(const char* name)
+{
+    const HANDLE all = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (all == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = ::Process32First(all, &entry); more && found == 0; more = ::Process32Next(all, &entry))
+        if (::lstrcmpiA(entry.szExeFile, name) == 0)
+            found = entry.th32ProcessID;
+    ::CloseHandle(all);
+    return found;
+}
+
+// Reads the screen of the program's console by joining that console.
+int screen(const char* name)
+{
+    const DWORD process = processOf(name);
+    if (process == 0)
+        return 3;
+    // Joining another console may hand this process new standard handles.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::FreeConsole();
+    if (!::AttachConsole(process))
+        return 3;
+    const HANDLE output = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (output == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(output, &information))
+        return 1;
+    std::string text;
+    const SHORT width = information.dwSize.X;
+    for (SHORT row = 0; row <= information.dwCursorPosition.Y; ++row) {
+        std::string line(static_cast<std::size_t>(width), ' ');
+        DWORD got = 0;
+        ::ReadConsoleOutputCharacterA(output, line.data(), static_cast<DWORD>(width), COORD{0, row}, &got);
+        line.resize(got);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + "\n";
+    }
+    ::FreeConsole();
+    DWORD put = 0;
+    ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,5 +123,7 @@ int main(int argc, char** argv)
         return hold(argv[2], false);
     if (argc == 3 && std::strcmp(argv[1], "lock") == 0)
         return hold(argv[2], true);
+    if (argc == 3 && std::strcmp(argv[1], "screen") == 0)
+        return screen(argv[2]);
     return 2;
 }
