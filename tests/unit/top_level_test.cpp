@@ -11,6 +11,9 @@
 
 #ifdef _WIN32
 #include <float.h>
+#else
+#include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 #include "driver/errors.h"
@@ -158,6 +161,37 @@ TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
     EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq("Error: Integer Divide by Zero\r\n"));
     EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
 }
+
+#ifndef _WIN32
+// Where the stack has no limit (ulimit -s unlimited), its bounds are asked
+// of the thread's attributes instead: an overflow there is still told.
+// The stack then grows until it meets the next mapping below it, which here
+// is one the test places 64 MiB down, so that the overflow comes without
+// taking all of the machine's memory on the way.
+void runawayRecursionWithoutAStackLimit()
+{
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_STACK, &unlimited) != 0)
+        return;
+    char here;
+    const std::uintptr_t below =
+        (reinterpret_cast<std::uintptr_t>(&here) - (std::uintptr_t{64} << 20)) & ~std::uintptr_t{0xFFFF};
+    void* const floor = ::mmap(reinterpret_cast<void*>(below), 1 << 16, PROT_NONE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (floor == MAP_FAILED)
+        return;
+    runProgram(runawayRecursionJob);
+}
+
+TEST(TopLevel, AStackWithoutALimitOverflowsAsAStackOverflow)
+{
+    rlimit current{};
+    ASSERT_EQ(::getrlimit(RLIMIT_STACK, &current), 0);
+    if (current.rlim_max != RLIM_INFINITY)
+        GTEST_SKIP() << "the stack's hard limit can't be lifted here";
+    EXPECT_EXIT(runawayRecursionWithoutAStackLimit(), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
+}
+#endif
 
 TEST(TopLevel, ATrappedFloatDivisionBecomesItsMessage)
 {
