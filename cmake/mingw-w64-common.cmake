@@ -19,9 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# zlib goes into the .exe, not beside it.
-set(ZLIB_USE_STATIC_LIBS ON)
-
 # Tests run under Wine, through the tests' one Wine command, which picks the
 # loader, makes the prefix and runs it all on any kernel.
 get_filename_component(SAVEDUMP_RUN_WINE "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/run-wine.sh" ABSOLUTE)

@@ -22,17 +22,23 @@ tree=build/$preset
 record=$tree/system-packages.txt
 
 # The packages whose compilers, headers, static libraries and start-up objects
-# go into each tree's programs, the test frameworks of the test trees among them.
-native=(binutils "binutils-$(dpkg-architecture -qDEB_HOST_GNU_TYPE | tr _ -)" libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev zlib1g-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev)
+# go into each tree's programs: the Build-Depends of debian/control (the
+# test frameworks among them), the C library's, and the compiler's own, named
+# by the version this system has (g++ 12 and clang 14 on Debian 12, 14 and
+# 19 on Debian 13).
+mapfile -t build_depends < <(scripts/build-depends.sh)
+native=(binutils "binutils-$(dpkg-architecture -qDEB_HOST_GNU_TYPE | tr _ -)" libc6-dev linux-libc-dev "${build_depends[@]}")
+major() { "$1" -dumpversion 2>/dev/null | cut -d. -f1; }
+gnu() { local v; v=$(major g++); echo "g++-$v gcc-$v cpp-$v libstdc++-$v-dev libgcc-$v-dev"; }
+llvm() { local v; v=$(major clang); echo "clang-$v libclang-common-$v-dev libclang-rt-$v-dev llvm-$v"; }
 mingw() { # ARCH THREADS
   echo "g++-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2-runtime mingw-w64-$1-dev mingw-w64-common"
   echo "binutils-mingw-w64-$1 libz-mingw-w64-dev googletest"
 }
 case "$preset" in
-  linux) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 "${native[@]}") ;;
-  linux-shared) compilers=(g++) packages=(g++-12 gcc-12 cpp-12 dpkg-dev "${native[@]}") ;;
-  sanitize) compilers=(clang++) packages=(clang-14 libclang-common-14-dev libclang-rt-14-dev llvm-14 "${native[@]}") ;;
+  linux) compilers=(g++); read -ra packages <<<"$(gnu) ${native[*]}" ;;
+  linux-shared) compilers=(g++); read -ra packages <<<"$(gnu) dpkg-dev ${native[*]}" ;;
+  sanitize) compilers=(clang++); read -ra packages <<<"$(llvm) $(gnu) ${native[*]}" ;;
   windows) compilers=(i686-w64-mingw32-g++-win32); read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
   windows-tests) compilers=(i686-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
   windows64) compilers=(x86_64-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw x86-64 posix | tr '\n' ' ')" ;;

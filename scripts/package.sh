@@ -80,9 +80,11 @@ settle "$source"
 tarball "$source" "$out/savedump-$version.tar.gz"
 
 # What went into the tarball's program: the tree's record of its compiler
-# and system packages, less the test frameworks, which never reach it.
+# and system packages, less those only the tests use, which never reach it.
 builtWith() {
-  grep -v -E '^package (googletest|libgtest-dev|libgmock-dev|libbenchmark-dev)[: ]' build/linux/system-packages.txt >"$1"
+  local tests
+  tests=$(scripts/build-depends.sh --tests | paste -sd '|')
+  grep -v -E "^package ($tests)[: ]" build/linux/system-packages.txt >"$1"
 }
 
 # Windows: one folder's worth of files, no folder inside the zip.
