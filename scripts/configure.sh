@@ -27,7 +27,7 @@ record=$tree/system-packages.txt
 # by the version this system has (g++ 12 and clang 14 on Debian 12, 14 and
 # 19 on Debian 13).
 mapfile -t build_depends < <(scripts/build-depends.sh)
-native=(binutils "binutils-$(dpkg-architecture -qDEB_HOST_GNU_TYPE | tr _ -)" libc6-dev linux-libc-dev "${build_depends[@]}")
+native=(binutils "binutils-$(g++ -dumpmachine | tr _ -)" libc6-dev linux-libc-dev "${build_depends[@]}")
 major() { "$1" -dumpversion 2>/dev/null | cut -d. -f1; }
 gnu() { local v; v=$(major g++); echo "g++-$v gcc-$v cpp-$v libstdc++-$v-dev libgcc-$v-dev"; }
 llvm() { local v; v=$(major clang); echo "clang-$v libclang-common-$v-dev libclang-rt-$v-dev llvm-$v"; }

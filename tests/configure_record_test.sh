@@ -12,7 +12,7 @@ cp -r "$source"/{CMakeLists.txt,CMakePresets.json,cmake,debian,packaging,scripts
 cd "$dir"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tree=build/linux-shared
-libc="libc6-dev:$(dpkg-architecture -qDEB_HOST_ARCH)"
+libc="libc6-dev:$(dpkg --print-architecture)"
 
 scripts/configure.sh linux-shared 2>said
 [[ ! -s said ]] || fail "a first configure said: $(cat said)"

@@ -27,6 +27,15 @@ inline constexpr Handle kNoHandle = -1;
 // Process set-up that must precede the job and the opening of any file (on
 // POSIX, standard descriptors and signals that would let a hostile set-up take
 // the error line or kill the run; on Windows, the choice of the file-name API).
+//
+// The Windows program is built for Windows XP SP3 and later: its header asks
+// for 5.1, which Windows 95, 98 and Me refuse to load, and it imports only
+// what XP SP3 has (both checked by tests/check_windows_exe.sh). Its NT-family
+// branch (wide file names, UTF-16 system texts) runs on those systems. Its
+// other branch (ANSI names and texts) runs where the system reports itself
+// as one of the 95 family: under a compatibility mode for Windows 95, 98 or
+// Me, which a player can set on the program, and under Wine's win98 mode,
+// where the end-to-end suite runs it. The branch stays for those runs.
 void startUp();
 
 // Ends the process with the status. exitProcess runs the runtime's exit

@@ -12,7 +12,9 @@ namespace platform::win32 {
 
 // Asked once at start-up: an NT-family system takes UTF-16 file names and
 // gives its texts in UTF-16; the other family (95, 98, Me) takes and gives
-// text in its ANSI code page.
+// text in its ANSI code page. The program loads only on XP SP3 and later, so
+// the other family is a system that reports itself as one (platform/os.h,
+// startUp).
 extern bool ntFamily;
 
 inline HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
