@@ -49,16 +49,13 @@ echo "tarball: named for $cpu, which its program and README say too"
 
 # The tarball's program is hardened as Debian hardens the .deb's: PIE, its
 # relocations read-only and bound at start-up, a stack guard and the C
-# library's checked calls.
-program=$linux/bin/savedump
-dynamic=$(readelf -d "$program")
-grep -Eq 'FLAGS_1\).*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "the tarball's program is not PIE bound at start-up (FLAGS_1)"
-grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "the tarball's program has no BIND_NOW"
-readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the tarball's program has no read-only relocations (GNU_RELRO)"
-imports=$(objdump -T "$program")
-grep -q '__stack_chk_fail' <<<"$imports" || fail "the tarball's program has no stack protector"
-grep -Eq '__[a-z]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$imports")" || fail "the tarball's program has no checked calls (fortify)"
-echo "hardening: the tarball's program is PIE, full RELRO with BIND_NOW, with a stack protector and checked calls"
+# library's checked calls, as Debian's hardening-check (devscripts) reads
+# them from both. Its control-flow line is not asked: it says no for any
+# program here, since the C library's start-up objects carry no CET note.
+for program in "$linux/bin/savedump" "$work/deb/usr/bin/savedump"; do
+  said=$(hardening-check --nocfprotection "$program") || { echo "$said" >&2; fail "$program is not hardened"; }
+done
+echo "hardening: the tarball's and the .deb's programs are PIE, full RELRO with BIND_NOW, with a stack protector and checked calls (hardening-check)"
 
 # The programs players download are the files the test trees built and ran.
 cmp -s build/windows/savedump.exe "$work/zip/savedump.exe" || fail "the zip's savedump.exe is not build/windows's"

@@ -27,6 +27,8 @@ cross=(g++-mingw-w64-i686 libz-mingw-w64-dev)
 release=(zip unzip dpkg-dev debhelper file)
 windows=(g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user-static gcc-multilib xvfb xdotool x11-utils x11-apps
   lintian man-db)
+# hardening-check alone, of devscripts: its recommends are another sixty.
+bare=(devscripts)
 case "${1:-}" in
   '') packages=("${linux[@]}" "${checks[@]}") ;;
   windows) packages=("${linux[@]}" "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
@@ -38,8 +40,9 @@ esac
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 updated=false
-install_missing() { # PACKAGES...
-  local missing=() package
+install_missing() { # [--no-install-recommends] PACKAGES...
+  local options=() missing=() package
+  [[ "$1" != --no-install-recommends ]] || { options=("$1"); shift; }
   for package in "$@"; do
     if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
       missing+=("$package")
@@ -52,10 +55,11 @@ install_missing() { # PACKAGES...
     updated=false
   fi
   $updated || { "${sudo[@]}" apt-get update -qq && updated=true; }
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >&2
 }
 
 install_missing "${packages[@]}"
+[[ "${1:-}" != windows ]] || install_missing --no-install-recommends "${bare[@]}"
 if [[ " ${packages[*]} " == *" clang "* ]]; then
   install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 fi
