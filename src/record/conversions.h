@@ -34,13 +34,12 @@ char* convert(char* out, Int value, Conversion conversion) noexcept
 {
     char* const end = std::to_chars(out, out + kMostConverted<Int>, value).ptr;
     const auto length = static_cast<std::size_t>(end - out);
-    // No width goes past the room the caller has (every conversion's does
-    // not), so the text never runs past it.
-    const std::size_t width = std::min<std::size_t>(conversion.width, kMostConverted<Int>);
-    if (length >= width)
+    if (length >= conversion.width)
         return end;
     // Short of the width: what must stand behind the padding moves right.
-    const std::size_t padding = width - length;
+    // No width goes past the room the caller has (no conversion's does), so
+    // the text never runs past it.
+    const std::size_t padding = std::min<std::size_t>(conversion.width, kMostConverted<Int>) - length;
     char* const from = conversion.zeros && value < 0 ? out + 1 : out;
     std::copy_backward(from, end, end + padding);
     std::fill_n(from, padding, conversion.zeros ? '0' : ' ');
