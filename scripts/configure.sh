@@ -31,9 +31,13 @@ native=(binutils "binutils-$(g++ -dumpmachine | tr _ -)" libc6-dev linux-libc-de
 major() { "$1" -dumpversion 2>/dev/null | cut -d. -f1; }
 gnu() { local v; v=$(major g++); echo "g++-$v gcc-$v cpp-$v libstdc++-$v-dev libgcc-$v-dev"; }
 llvm() { local v; v=$(major clang); echo "clang-$v libclang-common-$v-dev libclang-rt-$v-dev llvm-$v"; }
+# The cross trees: the cross compiler's own packages, what goes into the
+# Windows programs with it, and the test framework whose sources
+# (/usr/src/googletest) the test trees compile.
+source scripts/extra-packages.sh
 mingw() { # ARCH THREADS
   echo "g++-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2-runtime mingw-w64-$1-dev mingw-w64-common"
-  echo "binutils-mingw-w64-$1 libz-mingw-w64-dev googletest"
+  echo "binutils-mingw-w64-$1 ${cross_libraries[*]} googletest"
 }
 case "$preset" in
   linux) compilers=(g++); read -ra packages <<<"$(gnu) ${native[*]}" ;;

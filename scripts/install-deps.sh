@@ -11,29 +11,25 @@
 #                                      measures with
 #
 # What the Linux build and its tests need is debian/control's Build-Depends
-# (scripts/build-depends.sh reads it) and the compiler; everything else the
-# project's own checks use is listed here, once.
+# (scripts/build-depends.sh reads it) and the compiler; what the project's
+# own checks add is listed once in scripts/extra-packages.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/extra-packages.sh
 
-# debhelper only builds the .deb: it is the release's.
-mapfile -t linux < <(scripts/build-depends.sh | grep -vx debhelper)
-linux+=(g++)
-# The sanitizer suites and the style checks. The sanitizers' runtime is
-# clang's own version's (libclang-rt-14-dev on Debian 12, -19- on 13),
-# added once clang is there to tell it.
-checks=(clang clang-format clang-tidy)
-cross=(g++-mingw-w64-i686 libz-mingw-w64-dev)
-release=(zip unzip dpkg-dev debhelper file)
-windows=(g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user-static gcc-multilib xvfb xdotool x11-utils x11-apps
-  lintian man-db)
-# hardening-check alone, of devscripts: its recommends are another sixty.
-bare=(devscripts)
+mapfile -t build_depends < <(scripts/build-depends.sh)
+mapfile -t tests_only < <(scripts/build-depends.sh --tests)
+# The Linux tree: all but debhelper, which only builds the .deb.
+linux=(g++)
+for package in "${build_depends[@]}"; do [[ $package == debhelper ]] || linux+=("$package"); done
+# The packages alone: all but what only the tests need.
+packing=(g++)
+for package in "${build_depends[@]}"; do [[ " ${tests_only[*]} " == *" $package "* ]] || packing+=("$package"); done
 case "${1:-}" in
   '') packages=("${linux[@]}" "${checks[@]}") ;;
-  windows) packages=("${linux[@]}" "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
-  package) packages=(cmake ninja-build g++ zlib1g-dev "${cross[@]}" "${release[@]}") ;;
-  bench) packages=("${linux[@]}" hyperfine valgrind time python3) ;;
+  windows) packages=("${build_depends[@]}" g++ "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
+  package) packages=("${packing[@]}" "${cross[@]}" "${release[@]}") ;;
+  bench) packages=("${linux[@]}" "${bench[@]}") ;;
   *) echo "install-deps.sh: no such set: $1" >&2; exit 2 ;;
 esac
 
