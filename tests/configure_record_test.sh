@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A build tree configured again from nothing when the system packages it was
 # built with have changed, and only then. Runs scripts/configure.sh on a copy
-# of the project in a folder of its own, with the linux-shared preset (no
-# tests to configure, so it is quick).
+# of the project in a folder of its own, with the linux preset and no tests
+# to configure, so that it is quick and needs no more than the Linux tree
+# does.
 #   tests/configure_record_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -11,25 +12,25 @@ trap 'rm -rf "$dir"' EXIT
 cp -r "$source"/{CMakeLists.txt,CMakePresets.json,cmake,debian,packaging,scripts,src,LICENSE,THIRD-PARTY-NOTICES} "$dir/"
 cd "$dir"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-tree=build/linux-shared
+tree=build/linux
 libc="libc6-dev:$(dpkg --print-architecture)"
 
-scripts/configure.sh linux-shared 2>said
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 [[ ! -s said ]] || fail "a first configure said: $(cat said)"
 [[ -s $tree/system-packages.txt ]] || fail "no record written"
 grep -q "^package $libc: " $tree/system-packages.txt || fail "the record names no libc6-dev"
 touch $tree/marker
 
-scripts/configure.sh linux-shared 2>said
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 [[ ! -s said ]] || fail "an unchanged machine said: $(cat said)"
 [[ -e $tree/marker ]] || fail "an unchanged machine's tree was configured from nothing"
 
 # As after apt upgraded the C library's headers and archives.
 sed -i "s/^\\(package $libc: \\).*/\\1an older version/" $tree/system-packages.txt
-scripts/configure.sh linux-shared 2>said
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 grep -qx "$tree was built with other system packages: configuring it again" said || fail "said: $(cat said)"
 [[ ! -e $tree/marker ]] || fail "the tree was not configured from nothing"
 [[ -f $tree/CMakeCache.txt ]] || fail "the tree was not configured again"
 grep -q "^package $libc: an older version" $tree/system-packages.txt && fail "the old record was kept"
-scripts/configure.sh --check linux-shared || fail "--check: the new record does not match the machine"
+scripts/configure.sh --check linux || fail "--check: the new record does not match the machine"
 echo "a changed record configures the tree from nothing; an unchanged one does not"
