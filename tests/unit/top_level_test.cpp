@@ -176,6 +176,7 @@ void runawayRecursionWithoutAStackLimit()
     char here;
     const std::uintptr_t below =
         (reinterpret_cast<std::uintptr_t>(&here) - (std::uintptr_t{64} << 20)) & ~std::uintptr_t{0xFFFF};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address to map at, not an object's
     void* const floor = ::mmap(reinterpret_cast<void*>(below), 1 << 16, PROT_NONE,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (floor == MAP_FAILED)
