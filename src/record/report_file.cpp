@@ -18,8 +18,10 @@ namespace {
 constexpr std::uint32_t kRetryMilliseconds = 20;
 
 // A wait for the report, as a database's busy handler waits: try, sleep a
-// little, try again, until the bound is spent. Only the clock decides, so a
-// run stopped past the bound (Ctrl-Z) makes one more try when it goes on.
+// little, try again, until the bound is spent. Only the clock decides, read
+// as each try begins: a try made before the bound is followed by another,
+// however long the run was stopped (Ctrl-Z) in between, so a run stopped
+// past the bound makes one more try when it goes on.
 class Wait {
 public:
     Wait(const char* name, ReportSystem& system) : name_(name), system_(system) {}
@@ -27,19 +29,19 @@ public:
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
 
-    // Called after a try that found the file held by another, or led to by
-    // another name. False when the bound is spent, so that try was the last;
-    // otherwise sleeps until the next try, which comes at the bound at the
-    // latest. A person is told of the wait while another program holds the
-    // file, not for the moment a name that moved is opened again.
-    bool again(bool tell = true)
+    // Called after a try, begun at `triedAt`, that found the file held by
+    // another, or led to by another name. False when that try was made at
+    // the end of the bound or past it, so it was the last; otherwise sleeps
+    // until the next try, which comes at the bound at the latest. A person
+    // is told of the wait while another program holds the file, not for the
+    // moment a name that moved is opened again.
+    bool again(std::uint32_t triedAt, bool tell = true)
     {
-        const std::uint32_t now = system_.milliseconds();
         if (!begun_) {
             begun_ = true;
-            started_ = now;
+            started_ = triedAt;
         }
-        const std::uint32_t waited = now - started_;
+        const std::uint32_t waited = triedAt - started_;
         if (waited >= kReportWaitMilliseconds)
             return false;
         if (tell)
@@ -118,6 +120,7 @@ ErrorCode checkNotKept(ReportSystem& system, const File& file, bool created, con
 ErrorCode lockReport(ReportSystem& system, const File& file, Wait& wait)
 {
     for (;;) {
+        const std::uint32_t triedAt = system.milliseconds();
         const ErrorCode code = system.tryLock(file);
         if (code == kSuccess && !wait.noticeShown())
             return kSuccess;
@@ -135,7 +138,7 @@ ErrorCode lockReport(ReportSystem& system, const File& file, Wait& wait)
         }
         if (!system.heldElsewhere(code))
             return code;
-        if (!wait.again())
+        if (!wait.again(triedAt))
             return kLockedElsewhere;
     }
 }
@@ -148,12 +151,16 @@ ErrorCode openCheckLockAndEmpty(ReportSystem& system, const char* name, const ch
 {
     File opened;
     bool created = false;
-    ErrorCode code = kSuccess;
-    while (system.heldElsewhere(code = system.open(name, opened, created)))
-        if (!wait.again())
+    for (;;) {
+        const std::uint32_t triedAt = system.milliseconds();
+        const ErrorCode code = system.open(name, opened, created);
+        if (code == kSuccess)
+            break;
+        if (!system.heldElsewhere(code))
+            return code;
+        if (!wait.again(triedAt))
             return kLockedElsewhere;
-    if (code != kSuccess)
-        return code;
+    }
 
     ReportFileFacts facts;
     if (const ErrorCode kept = checkNotKept(system, opened, created, keep, loaded, facts))
@@ -242,9 +249,10 @@ ErrorCode createReportFile(const char* name, const char* keep, const FileIdentit
         Wait wait(name, system);
         // A file let go because its name moved is closed before the name is
         // opened again, and its lock with it; each new try comes after a
-        // sleep, within the one bound.
+        // sleep, within the one bound, as the clock reads when the move is
+        // found.
         while ((code = openCheckLockAndEmpty(system, name, keep, loaded, wait, file)) == kMovedElsewhere)
-            if (!wait.again(false))
+            if (!wait.again(system.milliseconds(), false))
                 break;
     }
     // The checks are made, whatever they found: the loaded file need no

@@ -106,6 +106,12 @@ public:
     void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
     // The nth call of `step` (from 1) fails with kFailed.
     void failAt(Step step, int nth) { failures_[step] = nth; }
+    // Runs `cue` once the nth call of `step` has made its answer, as a run
+    // stopped right after that call would find things when it goes on.
+    void after(Step step, int nth, std::function<void(ScriptedSystem&)> cue)
+    {
+        afterCalls_[{step, nth}] = std::move(cue);
+    }
     void withoutLocks() { locks_ = false; }
     void terminal(unsigned columns) { columns_ = columns; }
 
@@ -183,11 +189,11 @@ public:
         if (failing(Step::TryLock))
             return kFailed;
         const int number = handles_.at(opened.handle());
-        if (files_.at(static_cast<std::size_t>(number)).heldByAnother)
-            return kHeld;
-        if (locks_)
+        const bool held = files_.at(static_cast<std::size_t>(number)).heldByAnother;
+        if (!held && locks_)
             lock_ = {opened.handle(), number};
-        return kSuccess;
+        cueAfter(Step::TryLock);
+        return held ? kHeld : kSuccess;
     }
     ErrorCode unlock(const platform::File&) override
     {
@@ -229,6 +235,13 @@ public:
 private:
     static FileIdentity identityOf(int number) { return {7, static_cast<std::uint64_t>(number) + 100, true}; }
 
+    void cueAfter(Step step)
+    {
+        const auto cue = afterCalls_.find({step, calls_[step]});
+        if (cue != afterCalls_.end())
+            cue->second(*this);
+    }
+
     bool failing(Step step)
     {
         const int call = ++calls_[step];
@@ -242,6 +255,7 @@ private:
     std::optional<std::pair<platform::Handle, int>> lock_;
     std::multimap<std::uint32_t, std::function<void(ScriptedSystem&)>> cues_;
     std::map<Step, int> failures_;
+    std::map<std::pair<Step, int>, std::function<void(ScriptedSystem&)>> afterCalls_;
     std::map<Step, int> calls_;
     std::uint32_t now_ = 0;
     unsigned columns_ = 0;
@@ -397,6 +411,19 @@ std::vector<Ordering> orderings()
          {},
          "",
          6100},
+        {"stopped right after a failed try, past the bound, let go meanwhile: one more try",
+         [](ScriptedSystem& s) {
+             s.file("save.txt").heldByAnother = true;
+             s.after(Step::TryLock, 3, [](ScriptedSystem& t) {
+                 t.advance(6000);
+                 t.file("save.txt").heldByAnother = false;
+             });
+         },
+         kSuccess,
+         "save.txt",
+         {},
+         "",
+         6060},
         {"stopped past the bound, still held",
          [](ScriptedSystem& s) {
              s.file("save.txt").heldByAnother = true;
