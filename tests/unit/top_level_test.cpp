@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include <float.h>
+#include <windows.h>
 #else
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -159,6 +160,25 @@ TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
 {
     EXPECT_EXIT(runProgram(nullAccessJob), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
     EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq("Error: Integer Divide by Zero\r\n"));
+}
+
+TEST(TopLevel, ARunawayRecursionBecomesAStackOverflow)
+{
+#ifdef _WIN32
+    // Wine's own version where the test runs under it (ntdll says), else
+    // none. Wine 10 ends the process itself when an overflow leaves it too
+    // little stack to report the exception ("virtual_setup_exception stack
+    // overflow"), before any handler of the program runs (seen with 10.0;
+    // 8.0 reports it to them).
+    using WineVersion = const char*(CDECL*)();
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    const auto wineVersion = ntdll
+        ? reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "wine_get_version")))
+        : nullptr;
+    if (wineVersion && std::atoi(wineVersion()) >= 10)
+        GTEST_SKIP() << "Wine " << wineVersion() << " ends the process on a stack overflow before the program's "
+                     << "handlers run (Wine 8 reports it to them)";
+#endif
     EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
 }
 
