@@ -39,7 +39,7 @@ public:
     {
         if (!begun_) {
             begun_ = true;
-            started_ = triedAt;
+            started_ = triedAt = system_.milliseconds();
         }
         const std::uint32_t waited = triedAt - started_;
         if (waited >= kReportWaitMilliseconds)
@@ -49,6 +49,11 @@ public:
         system_.sleep(std::min(kRetryMilliseconds, kReportWaitMilliseconds - waited));
         return true;
     }
+
+    // The clock as a try begins, for again(). Until a try has failed there
+    // is no wait to measure, and the clock is not read: a run that finds the
+    // file free asks nothing of it.
+    std::uint32_t tryBegins() { return begun_ ? system_.milliseconds() : 0; }
 
     bool noticeShown() const { return shown_ > 0; }
 
@@ -120,7 +125,7 @@ ErrorCode checkNotKept(ReportSystem& system, const File& file, bool created, con
 ErrorCode lockReport(ReportSystem& system, const File& file, Wait& wait)
 {
     for (;;) {
-        const std::uint32_t triedAt = system.milliseconds();
+        const std::uint32_t triedAt = wait.tryBegins();
         const ErrorCode code = system.tryLock(file);
         if (code == kSuccess && !wait.noticeShown())
             return kSuccess;
@@ -152,7 +157,7 @@ ErrorCode openCheckLockAndEmpty(ReportSystem& system, const char* name, const ch
     File opened;
     bool created = false;
     for (;;) {
-        const std::uint32_t triedAt = system.milliseconds();
+        const std::uint32_t triedAt = wait.tryBegins();
         const ErrorCode code = system.open(name, opened, created);
         if (code == kSuccess)
             break;
