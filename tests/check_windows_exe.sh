@@ -37,9 +37,11 @@ done
 # The version resource's strings are UTF-16.
 "$triple-strings" -el "$exe" | grep -qx "$version" || problem "no version information for $version"
 
-# "DLL function" for every imported function.
+# "DLL function" for every imported function: the rows under a DLL's name
+# that begin with an address and end with the name (binutils 2.40 writes
+# "vma hint name", 2.44 "vma <none> hint name").
 imports=$(awk '/DLL Name:/ { dll = tolower($3); next }
-               dll && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print dll, $3 }
+               dll && NF >= 3 && $1 ~ /^[0-9a-f]+$/ && $NF ~ /^[A-Za-z_]/ { print dll, $NF }
                /^$/ { dll = "" }' <<<"$headers")
 [[ -n "$imports" ]] || problem "no imports found"
 
