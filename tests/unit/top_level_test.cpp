@@ -193,9 +193,11 @@ void runawayRecursionWithoutAStackLimit()
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_STACK, &unlimited) != 0)
         return;
-    char here;
+    // This frame's own address on the stack: a local's may lie elsewhere
+    // (AddressSanitizer moves locals to a stack of its own on the heap).
     const std::uintptr_t below =
-        (reinterpret_cast<std::uintptr_t>(&here) - (std::uintptr_t{64} << 20)) & ~std::uintptr_t{0xFFFF};
+        (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - (std::uintptr_t{64} << 20)) &
+        ~std::uintptr_t{0xFFFF};
     // NOLINTNEXTLINE(performance-no-int-to-ptr): an address to map at, not an object's
     void* const floor = ::mmap(reinterpret_cast<void*>(below), 1 << 16, PROT_NONE,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
