@@ -69,11 +69,12 @@ void onSignal(int signal, siginfo_t* info, void*)
 // only when there is no limit, since glibc reads /proc for them.
 void findStack()
 {
-    char here;
     rlimit limit{};
     if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         constexpr std::uintptr_t kAboveThisFrame = std::uintptr_t{64} * 1024; // main's caller and the environment
-        stackHigh = reinterpret_cast<std::uintptr_t>(&here) + kAboveThisFrame;
+        // The frame's own address: a local's may lie off the stack (the
+        // sanitizers' builds move locals to a stack of their own on the heap).
+        stackHigh = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) + kAboveThisFrame;
         stackLow = stackHigh - std::min<std::uintptr_t>(limit.rlim_cur, stackHigh);
         return;
     }
