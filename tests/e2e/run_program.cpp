@@ -450,14 +450,6 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
     return lines;
 }
 
-void VirtualDisplay::pressAKey() const
-{
-    const RunResult key =
-        runCommand({"xdotool", "key", "space"}, std::filesystem::current_path(), {.environment = {setting_}});
-    if (key.status != 0)
-        throw std::runtime_error("xdotool could not press a key: " + key.err);
-}
-
 std::string consoleScreenOf(const std::string& name)
 {
     std::vector<std::string> words = helperCommand();
@@ -465,6 +457,14 @@ std::string consoleScreenOf(const std::string& name)
     words.push_back(name);
     const RunResult run = runCommand(words, std::filesystem::current_path(), {});
     return run.status == 0 ? run.out : "";
+}
+
+bool pressAKeyIn(const std::string& name)
+{
+    std::vector<std::string> words = helperCommand();
+    words.emplace_back("key");
+    words.push_back(name);
+    return runCommand(words, std::filesystem::current_path(), {}).status == 0;
 }
 
 std::string systemText(int posixCode, unsigned windowsCode)

@@ -145,9 +145,6 @@ public:
     // program sees of it.
     std::size_t linesDrawn(const std::string& window) const;
 
-    // Presses a key on the display, for the window that has the focus.
-    void pressAKey() const;
-
 private:
     int child_ = -1;
     std::string setting_;
@@ -156,6 +153,10 @@ private:
 // The text on the console screen of the running Windows program `name`
 // (savedump.exe), a line each; empty while no such program runs.
 std::string consoleScreenOf(const std::string& name);
+
+// Presses a key in the console of the running Windows program `name`, as a
+// person at its window would; false where no such program runs.
+bool pressAKeyIn(const std::string& name);
 
 // The system's text for a failure code, from the system the program under
 // test runs on: strerror natively, the Windows message for the Windows build,

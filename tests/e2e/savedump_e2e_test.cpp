@@ -453,7 +453,7 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
     // (it may be one the person typed earlier), so a key is pressed again
     // while the window stays.
     for (int keys = 0; keys < 20 && !run->ended(); ++keys) {
-        display_->pressAKey();
+        pressAKeyIn(name_);
         for (int waited = 0; waited < 10 && !run->ended(); ++waited)
             ::usleep(100000);
     }

@@ -11,6 +11,8 @@
 //                                    the running program NAME (savedump.exe),
 //                                    a line each, blanks at the end cut;
 //                                    status 3 while there is no such program
+//   savedump_win_helper key NAME    presses the space bar in that program's
+//                                    console, as a person at its window would
 
 #include <cstdlib>
 #include <cstring>
@@ -80,16 +82,47 @@ DWORD processOf(const char* name)
     return found;
 }
 
-// Reads the screen of the program's console by joining that console.
-int screen(const char* name)
+// Joins the console of the running program `name`; false where there is no
+// such program or console.
+bool joinConsoleOf(const char* name)
 {
     const DWORD process = processOf(name);
     if (process == 0)
+        return false;
+    ::FreeConsole();
+    return ::AttachConsole(process) != 0;
+}
+
+// Puts a key's press and release into the program's console input, where
+// its window's keyboard would: through X, a key goes to whichever Wine
+// window has the focus, which may be another test's.
+int key(const char* name)
+{
+    if (!joinConsoleOf(name))
         return 3;
+    const HANDLE input = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD records[2]{};
+    for (int i = 0; i < 2; ++i) {
+        records[i].EventType = KEY_EVENT;
+        records[i].Event.KeyEvent.bKeyDown = i == 0;
+        records[i].Event.KeyEvent.wRepeatCount = 1;
+        records[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        records[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
+    }
+    DWORD written = 0;
+    const bool pressed =
+        input != INVALID_HANDLE_VALUE && ::WriteConsoleInputW(input, records, 2, &written) && written == 2;
+    ::FreeConsole();
+    return pressed ? 0 : 1;
+}
+
+// Reads the screen of the program's console by joining that console.
+int screen(const char* name)
+{
     // Joining another console may hand this process new standard handles.
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    ::FreeConsole();
-    if (!::AttachConsole(process))
+    if (!joinConsoleOf(name))
         return 3;
     const HANDLE output = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr);
@@ -125,5 +158,7 @@ int main(int argc, char** argv)
         return hold(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "screen") == 0)
         return screen(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "key") == 0)
+        return key(argv[2]);
     return 2;
 }
