@@ -36,13 +36,15 @@ std::vector<std::string> commandFromEnvironment(const char* name)
 } // namespace
 
 // The Windows helper is built in the Windows tree's tests/ folder and started
-// the way the program is.
-std::vector<std::string> helperCommand()
+// the way the program is, with one of its verbs and that verb's argument.
+std::vector<std::string> helperCommand(const char* verb, const std::string& argument)
 {
     std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
     if (words.empty())
         throw std::logic_error("SAVEDUMP_COMMAND is not set");
     words.back() = (std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe").string();
+    words.emplace_back(verb);
+    words.push_back(argument);
     return words;
 }
 
@@ -452,29 +454,21 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
 
 std::string consoleScreenOf(const std::string& name)
 {
-    std::vector<std::string> words = helperCommand();
-    words.emplace_back("screen");
-    words.push_back(name);
-    const RunResult run = runCommand(words, std::filesystem::current_path(), {});
+    const RunResult run = runCommand(helperCommand("screen", name), std::filesystem::current_path(), {});
     return run.status == 0 ? run.out : "";
 }
 
 bool pressAKeyIn(const std::string& name)
 {
-    std::vector<std::string> words = helperCommand();
-    words.emplace_back("key");
-    words.push_back(name);
-    return runCommand(words, std::filesystem::current_path(), {}).status == 0;
+    return runCommand(helperCommand("key", name), std::filesystem::current_path(), {}).status == 0;
 }
 
 std::string systemText(int posixCode, unsigned windowsCode)
 {
     if (!testingWindowsBuild())
         return std::strerror(posixCode);
-    std::vector<std::string> words = helperCommand();
-    words.emplace_back("text");
-    words.push_back(std::to_string(windowsCode));
-    const RunResult run = runCommand(words, std::filesystem::current_path(), {});
+    const RunResult run =
+        runCommand(helperCommand("text", std::to_string(windowsCode)), std::filesystem::current_path(), {});
     if (run.status != 0)
         throw std::runtime_error("the Windows helper failed");
     if (!run.out.empty())
@@ -485,9 +479,7 @@ std::string systemText(int posixCode, unsigned windowsCode)
 
 HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding)
 {
-    std::vector<std::string> words = helperCommand();
-    words.emplace_back(holding == Holding::ReportLock ? "lock" : "hold");
-    words.push_back(file.string());
+    std::vector<std::string> words = helperCommand(holding == Holding::ReportLock ? "lock" : "hold", file.string());
     std::vector<char*> argv = argvOf(words);
     int inPipe[2];
     int outPipe[2];
