@@ -67,13 +67,13 @@ xp_kernel32=(AddVectoredExceptionHandler CloseHandle CreateEventA CreateEventW C
   MultiByteToWideChar QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadConsoleInputA ReadFile
   ReleaseMutex ReleaseSemaphore ResetEvent ResumeThread SetConsoleCtrlHandler SetEndOfFile SetEvent
   SetFilePointer SetLastError SetUnhandledExceptionFilter Sleep SuspendThread TerminateProcess TlsAlloc TlsFree
-  TlsGetValue TlsSetValue UnhandledExceptionFilter UnlockFile UnlockFileEx VirtualAlloc VirtualFree
+  TlsGetValue TlsSetValue TryEnterCriticalSection UnhandledExceptionFilter UnlockFile UnlockFileEx VirtualAlloc VirtualFree
   VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject WideCharToMultiByte WriteConsoleA
   WriteConsoleW WriteFile)
 xp_msvcrt=(__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
   __setusermatherr _amsg_exit _cexit _close _errno _initterm _iob _onexit _read abort atoi calloc exit
-  fprintf fputc fputs free fwrite localeconv malloc memchr memcmp memcpy memmove memset realloc
-  setlocale signal strchr strcmp strerror strlen strncmp vfprintf wcslen)
+  fprintf fputc fputs free fwrite getenv localeconv malloc memchr memcmp memcpy memmove memset realloc
+  setlocale signal strchr strcmp strerror strlen strncmp strtoul vfprintf wcslen)
 xp_kernel32=" ${xp_kernel32[*]} "
 xp_msvcrt=" ${xp_msvcrt[*]} "
 while read -r dll function; do

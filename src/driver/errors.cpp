@@ -76,11 +76,10 @@ std::string_view OutOfMemoryException::message() const { return "Out of memory";
 
 namespace {
 
-std::exception_ptr& outOfMemoryInstance()
-{
-    static std::exception_ptr instance;
-    return instance;
-}
+// At namespace scope, not a function's static: a function's static is
+// guarded against a second thread, and on newer MinGW-w64 that guard brings
+// in Windows Vista's condition variables, which the exe must not import.
+std::exception_ptr outOfMemory;
 
 void onFailedNew() { OutOfMemoryException::raise(); }
 
@@ -88,8 +87,8 @@ void onFailedNew() { OutOfMemoryException::raise(); }
 
 void OutOfMemoryException::prepare()
 {
-    if (!outOfMemoryInstance())
-        outOfMemoryInstance() = std::make_exception_ptr(OutOfMemoryException());
+    if (!outOfMemory)
+        outOfMemory = std::make_exception_ptr(OutOfMemoryException());
     std::set_new_handler(onFailedNew);
 }
 
@@ -98,8 +97,8 @@ void OutOfMemoryException::raise()
     // rethrow_exception hands on the prepared object itself; only the small
     // header that the runtime adds can need memory, and the runtime keeps an
     // emergency pool for exactly that.
-    if (outOfMemoryInstance())
-        std::rethrow_exception(outOfMemoryInstance());
+    if (outOfMemory)
+        std::rethrow_exception(outOfMemory);
     throw OutOfMemoryException();
 }
 

@@ -71,3 +71,35 @@ TEST(Win32SystemText, ACodeWithoutTextIsShownAsItsNumber)
     EXPECT_EQ(text, "");
     EXPECT_EQ(FileException("savedata", noSuchCode).message(), "savedata: error 0x2000ABCD");
 }
+
+// The program's own GetThreadId (its runtime's only call that XP lacks):
+// both ways to the answer name the thread a handle is for.
+static DWORD WINAPI waitFor(void* event) { return ::WaitForSingleObject(event, INFINITE); }
+
+TEST(Win32ThreadId, EitherWayNamesTheThreadOfAHandle)
+{
+    const HANDLE stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(stop, nullptr);
+    DWORD otherId = 0;
+    const HANDLE other = ::CreateThread(nullptr, 0, waitFor, stop, 0, &otherId);
+    ASSERT_NE(other, nullptr);
+
+    const struct {
+        const char* name;
+        HANDLE thread;
+        DWORD id;
+    } cases[] = {
+        {"this thread's pseudo-handle", ::GetCurrentThread(), ::GetCurrentThreadId()},
+        {"another thread's handle", other, otherId},
+        {"a process's handle", ::GetCurrentProcess(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::win32::threadIdOf(c.thread), c.id);
+        EXPECT_EQ(platform::win32::threadIdFromNtdll(c.thread), c.id);
+    }
+    ::SetEvent(stop);
+    ::WaitForSingleObject(other, INFINITE);
+    ::CloseHandle(other);
+    ::CloseHandle(stop);
+}

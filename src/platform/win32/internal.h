@@ -46,4 +46,10 @@ FileIdentity identityOf(HANDLE file);
 // text for that code, with any byte that can't be shown as '?'.
 ErrorCode systemTextAsUtf8(const std::string& text, unsigned codePage, std::string& utf8);
 
+// GetThreadId on every Windows (thread_id.cpp): the system's own where it
+// has one (Vista on), otherwise ntdll's answer (XP); 0, with the system's
+// code set, where neither can tell.
+DWORD WINAPI threadIdOf(HANDLE thread);
+DWORD WINAPI threadIdFromNtdll(HANDLE thread);
+
 } // namespace platform::win32
