@@ -104,7 +104,14 @@ TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
     const std::string saveFile = zlibStreamOfZeros((std::size_t{1} << 30) + kRecordSize);
     ASSERT_LT(saveFile.size(), std::size_t{1} << 20);
     ScratchDir dir;
-    const RunResult run = runOn(dir, saveFile);
+    // Wine from version 10 reports the refused allocation itself on its
+    // virtual-memory channel, which the tests' Wine command leaves on to name
+    // a failed start; here such a start fails the row anyway (no line, or
+    // not this one), and the line compared must be the program's alone.
+    RunOptions options;
+    if (testingWindowsBuild())
+        options.environment = {"SAVEDUMP_WINEDEBUG=-all"};
+    const RunResult run = runOn(dir, saveFile, options);
     EXPECT_EQ(run.out, "");
     if (testingWindowsBuild()) {
         // The last attempt needs one block of 2 GiB, which the 2 GiB address

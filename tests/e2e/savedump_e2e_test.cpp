@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -18,6 +20,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +279,71 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
     }
 }
 
+namespace {
+
+// The file whose mapping holds the instruction a stopped process is at:
+// the kernel tells a tracer the instruction's address, and the process's
+// map the file there ("" where neither tells).
+std::string fileAtInstruction(pid_t process)
+{
+    // "-1 STACK INSTRUCTION" for a process stopped outside a system call.
+    std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
+    std::string word, last;
+    while (syscall >> word)
+        last = word;
+    if (!last.starts_with("0x"))
+        return "";
+    const unsigned long long at = std::stoull(last, nullptr, 16);
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 && from <= at && at < to) {
+            const std::size_t file = line.find('/');
+            return file == std::string::npos ? "" : line.substr(file);
+        }
+    }
+    return "";
+}
+
+// Where `command`, run in `dir` under an address-space limit, dies of a
+// signal: the file of the instruction it dies at, "" where it doesn't die
+// of one or that can't be told. Run again under a tracer for this alone.
+std::string fileItDiesIn(std::vector<std::string> command, const fs::path& dir, unsigned long long limit)
+{
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "";
+    if (child == 0) {
+        const int none = ::open("/dev/null", O_RDWR);
+        if (none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 || ::dup2(none, 2) < 0 || ::chdir(dir.c_str()) != 0)
+            ::_exit(125);
+        const rlimit cap{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(125);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string file;
+    int status = 0;
+    while (::waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+        if (WSTOPSIG(status) == SIGTRAP) { // the stop after exec
+            ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+            continue;
+        }
+        file = fileAtInstruction(child);
+        ::kill(child, SIGKILL);
+        ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    }
+    return file;
+}
+
+} // namespace
+
 TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 {
     if (testingWindowsBuild())
@@ -292,8 +361,8 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
 
     // Whichever allocation is the first to fail, from the C++ runtime's own
     // at start-up on: the program either never starts (the system's loader
-    // can't map a library, and says so itself) or ends with a report or that
-    // one line. A few address-space limits around where a run starts to fit
+    // can't map a library, and says so itself, or dies in the attempt) or
+    // ends with a report or that one line. A few address-space limits around where a run starts to fit
     // take each allocation in turn.
     const std::string example = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     int started = 0;
@@ -304,6 +373,13 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
         // and words of its own (a library it can't map, no room for the
         // thread's data), before the program's first instruction.
         if (limited.status == 127 && !limited.err.starts_with("Error: "))
+            continue;
+        // Debian 13's loader dies of a signal instead where its own
+        // allocation for the threads' storage fails: that too is before the
+        // program's first instruction, so it counts only where the run dies
+        // in the loader (ld-linux-x86-64.so.2, say), not in the program.
+        if (limited.status == -1 && !limited.timedOut && limited.err.empty() &&
+            fs::path(fileItDiesIn(programCommand(), tight.path(), kib << 10)).filename().string().starts_with("ld-"))
             continue;
         ++started;
         EXPECT_TRUE(limited.status == 0 || limited.err == "Error: Out of memory\r\n")

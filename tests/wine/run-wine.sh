@@ -42,6 +42,12 @@
 # test's program would hold that test's output open after it ends. The
 # prefix is booted by the 64-bit loader, so that it serves 32-bit and 64-bit
 # programs alike; the server stays a minute after its last program.
+#
+# The prefix's display is X11 alone (the double-click rows' virtual display,
+# or none). Wine 10 tries Wayland where X11 fails, and the first program to
+# ask for a window (a failing run asks whose console it has) after the
+# server started again would then get Wayland's complaint of a missing
+# XDG_RUNTIME_DIR on its standard error.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 norandom=(setarch "$(uname -m)" -R)
@@ -84,9 +90,11 @@ if [[ -z "${SAVEDUMP_WINE_BOOTING:-}" ]]; then
   (
     flock 9
     wineserver -p60 9>&- </dev/null >/dev/null 2>&1 || true # one may run already
-    if [[ ! -f "$WINEPREFIX/.booted" ]]; then
+    if [[ ! -f "$WINEPREFIX/.prepared" ]]; then
       SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" wineboot -i 9>&- </dev/null >/dev/null 2>&1
-      touch "$WINEPREFIX/.booted"
+      SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f \
+        9>&- </dev/null >/dev/null 2>&1
+      touch "$WINEPREFIX/.prepared"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
