@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -464,6 +465,36 @@ TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale
     }
 }
 
+namespace {
+
+// Whether a running Wine process has `setting` ("DISPLAY=:N") in its
+// environment. A process that has ended but not been collected shows none.
+bool anyWineProcessHas(const std::string& setting)
+{
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // Another user's process, or one that has just ended, can't be read.
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        bool display = false, wine = false;
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = std::min(environment.find('\0', at), environment.size());
+            const std::string_view variable(environment.data() + at, end - at);
+            display = display || variable == setting;
+            wine = wine || variable.starts_with("WINEPREFIX=");
+            at = end + 1;
+        }
+        if (display && wine)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A double-click starts the program in a console window of its own, which
 // closes when the program ends: a failure stays on screen with the word to
 // press a key, until a key is pressed or a minute has passed; a success
@@ -476,6 +507,22 @@ protected:
         if (!testingWindowsBuild())
             GTEST_SKIP() << "a Windows build's row";
         display_ = std::make_unique<VirtualDisplay>();
+    }
+
+    // Wine draws a desktop's windows through the process that showed the
+    // first of them (its explorer), on that process's display: this test's.
+    // With the display gone that process ends, and until it has, a window
+    // of the next test's would meet a desktop that can't show one. (The
+    // rows also run one at a time: tests/CMakeLists.txt.)
+    void TearDown() override
+    {
+        if (!display_)
+            return;
+        const std::string setting = display_->setting();
+        display_.reset();
+        for (int waited = 0; waited < 100 && anyWineProcessHas(setting); ++waited)
+            ::usleep(100000);
+        EXPECT_FALSE(anyWineProcessHas(setting)) << "a process of this test's display outlives it";
     }
 
     // The program is a copy under a name of this test's own, so that the
