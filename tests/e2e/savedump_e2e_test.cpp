@@ -510,10 +510,9 @@ protected:
     }
 
     // Wine draws a desktop's windows through the process that showed the
-    // first of them (its explorer), on that process's display: this test's.
-    // With the display gone that process ends, and until it has, a window
-    // of the next test's would meet a desktop that can't show one. (The
-    // rows also run one at a time: tests/CMakeLists.txt.)
+    // first of them (its explorer), on that process's display: where that
+    // was this test's, the process ends with the display, and until it has,
+    // a window of the next row's would meet a desktop that can't show one.
     void TearDown() override
     {
         if (!display_)

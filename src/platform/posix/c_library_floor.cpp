@@ -17,11 +17,12 @@
 extern "C" {
 
 // The C library's own strtoul by a name that no header renames.
-unsigned long __strtoul_internal(const char* text, char** end, int base, int group); // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+unsigned long __strtoul_internal(const char* text, char** end, int base, int group);
 
 // Hidden: the program's alone, not offered to the libraries it loads.
-__attribute__((visibility("hidden"))) unsigned long
-__isoc23_strtoul(const char* text, char** end, int base) // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+__attribute__((visibility("hidden"))) unsigned long __isoc23_strtoul(const char* text, char** end, int base)
 {
     return __strtoul_internal(text, end, base, 0);
 }
