@@ -1,14 +1,18 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -439,13 +443,39 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
     const std::size_t pixels = field(0) + std::size_t{field(19)} * 12;
     if (pixels + height * rowBytes > image.size())
         return 0;
-    const std::string background = image.substr(pixels, 4);
+    const auto pixel = [&](std::size_t row, std::size_t column) {
+        return std::string_view(image).substr(pixels + row * rowBytes + column * 4, 4);
+    };
+    // The console's background is the window's commonest colour. Where Wine
+    // draws the window's frame itself (on a desktop of its own), the frame's
+    // columns differ from it in every row and its bars across most of a row:
+    // neither is text.
+    std::map<std::string_view, std::size_t> colours;
+    for (std::size_t row = 0; row < height; ++row)
+        for (std::size_t column = 0; column < width; ++column)
+            ++colours[pixel(row, column)];
+    const std::string_view background =
+        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    std::vector<bool> frameColumn(width, true);
+    for (std::size_t row = 0; row < height; ++row)
+        for (std::size_t column = 0; column < width; ++column)
+            frameColumn[column] = frameColumn[column] && pixel(row, column) != background;
+    // Nor is the cursor, a character wide where the next line begins: a
+    // line of text is drawn across several.
     std::size_t lines = 0;
     bool inLine = false;
     for (std::size_t row = 0; row < height; ++row) {
-        bool drawn = false;
-        for (std::size_t column = 0; column < width / 2 && !drawn; ++column)
-            drawn = image.compare(pixels + row * rowBytes + column * 4, 4, background) != 0;
+        std::size_t differing = 0, first = width, last = 0;
+        for (std::size_t column = 0; column < width; ++column) {
+            if (frameColumn[column] || pixel(row, column) == background)
+                continue;
+            ++differing;
+            first = std::min(first, column);
+            last = column;
+        }
+        const bool drawn = first < width / 2 && differing * 2 < width && last - first >= width / 16;
         lines += drawn && !inLine ? 1 : 0;
         inLine = drawn;
     }

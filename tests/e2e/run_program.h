@@ -140,9 +140,10 @@ public:
 
     // How many lines of text the window shows now: runs of pixel rows with
     // something drawn in the left half of the window (where a console's
-    // lines start, away from its scroll bar). Read from the display itself,
-    // without joining the program's console, which would change what the
-    // program sees of it.
+    // lines start, away from its scroll bar) across more than a character
+    // or two, the window's frame and the cursor left out. Read from the
+    // display itself, without joining the program's console, which would
+    // change what the program sees of it.
     std::size_t linesDrawn(const std::string& window) const;
 
 private:

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,41 +465,14 @@ TEST(EndToEnd, TheSystemTextIsInTheUsersLanguageAndTheReportTheSameInEveryLocale
     }
 }
 
-namespace {
-
-// Whether a running Wine process has `setting` ("DISPLAY=:N") in its
-// environment. A process that has ended but not been collected shows none.
-bool anyWineProcessHas(const std::string& setting)
-{
-    std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", failed)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // Another user's process, or one that has just ended, can't be read.
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        bool display = false, wine = false;
-        for (std::size_t at = 0; at < environment.size();) {
-            const std::size_t end = std::min(environment.find('\0', at), environment.size());
-            const std::string_view variable(environment.data() + at, end - at);
-            display = display || variable == setting;
-            wine = wine || variable.starts_with("WINEPREFIX=");
-            at = end + 1;
-        }
-        if (display && wine)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // A double-click starts the program in a console window of its own, which
 // closes when the program ends: a failure stays on screen with the word to
 // press a key, until a key is pressed or a minute has passed; a success
-// closes at once. Wine's start /wait starts the program so, its window on a
-// display of the test's own.
+// closes at once. The helper starts the program so, on a Wine desktop of the
+// test's own, shown on a display of the test's own. (Wine draws a desktop's
+// windows through the process that showed its first, on that process's
+// display: on the desktop all of the suite's Wine programs share, that is
+// whichever came first, as often as not one with no display at all.)
 class DoubleClick : public testing::Test {
 protected:
     void SetUp() override
@@ -509,36 +482,40 @@ protected:
         display_ = std::make_unique<VirtualDisplay>();
     }
 
-    // Wine draws a desktop's windows through the process that showed the
-    // first of them (its explorer), on that process's display: where that
-    // was this test's, the process ends with the display, and until it has,
-    // a window of the next row's would meet a desktop that can't show one.
-    void TearDown() override
-    {
-        if (!display_)
-            return;
-        const std::string setting = display_->setting();
-        display_.reset();
-        for (int waited = 0; waited < 100 && anyWineProcessHas(setting); ++waited)
-            ::usleep(100000);
-        EXPECT_FALSE(anyWineProcessHas(setting)) << "a process of this test's display outlives it";
-    }
-
     // The program is a copy under a name of this test's own, so that the
     // window looked at is this run's, whatever other tests run beside it.
     std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds)
     {
         std::vector<std::string> words = programCommand();
+        const fs::path helper = fs::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe";
         fs::copy_file(words.back(), bin_.path() / name_);
-        std::string exe = "Z:" + (bin_.path() / name_).string();
-        std::replace(exe.begin(), exe.end(), '/', '\\');
-        words.back() = "start";
-        words.insert(words.end(), {"/wait", exe});
+        const auto windowsPath = [](const fs::path& path) {
+            std::string name = "Z:" + path.string();
+            std::replace(name.begin(), name.end(), '/', '\\');
+            return name;
+        };
+        // Named apart from the program: its window is the one looked for.
+        const std::string desktop = "desktop-" + std::to_string(::getpid());
+        words.back() = "explorer";
+        words.insert(
+            words.end(),
+            {"/desktop=" + desktop + ",1024x768", windowsPath(helper), "start", windowsPath(bin_.path() / name_)});
         RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
                            .program = words.front(),
                            .timeLimitSeconds = timeLimitSeconds,
                            .environment = {display_->setting()}};
         return std::make_unique<BackgroundRun>(dir.path(), options);
+    }
+
+    // How the double-clicked program ended: its exit status is the one the
+    // helper writes (the command's own is explorer's).
+    static RunResult ended(BackgroundRun& run)
+    {
+        RunResult result = run.finish();
+        std::istringstream said(result.out);
+        int status = -1;
+        result.status = said >> status ? status : -1;
+        return result;
     }
 
     // Whether the program's window comes to show the failure and the word to
@@ -579,7 +556,7 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
         for (int waited = 0; waited < 10 && !run->ended(); ++waited)
             ::usleep(100000);
     }
-    const RunResult result = run->finish();
+    const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(report(dir), kEarlierReport);
@@ -593,7 +570,7 @@ TEST_F(DoubleClick, AFailureNobodyAnswersClosesByItself)
     ASSERT_TRUE(comesToShowTheFailure(*run)) << consoleScreenOf(name_);
     ::sleep(5);
     EXPECT_FALSE(run->ended()) << "the window closed with no key pressed, at once";
-    const RunResult result = run->finish();
+    const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen long after its minute";
     EXPECT_EQ(result.status, 1);
 }
@@ -603,7 +580,7 @@ TEST_F(DoubleClick, ASuccessClosesAtOnce)
     ScratchDir dir;
     writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
     // Well within the minute a failure would stay.
-    const RunResult result = doubleClick(dir, 40)->finish();
+    const RunResult result = ended(*doubleClick(dir, 40));
     ASSERT_FALSE(result.timedOut) << "the window stayed open after a success";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(report(dir), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));

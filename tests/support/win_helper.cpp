@@ -13,6 +13,10 @@
 //                                    status 3 while there is no such program
 //   savedump_win_helper key NAME    presses the space bar in that program's
 //                                    console, as a person at its window would
+//   savedump_win_helper start PROGRAM
+//                                    starts PROGRAM as a double-click does, in
+//                                    a console window of its own, and writes
+//                                    its exit status when it has ended
 
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +150,28 @@ int screen(const char* name)
     return 0;
 }
 
+// Started by Wine's explorer on a desktop of the test's own, whose exit
+// status is explorer's own: the program's is written instead.
+int start(const char* program)
+{
+    std::string command = std::string("\"") + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                          &startup, &started))
+        return 3;
+    ::CloseHandle(started.hThread);
+    ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool told = ::GetExitCodeProcess(started.hProcess, &status);
+    ::CloseHandle(started.hProcess);
+    if (!told)
+        return 3;
+    writeOut(std::to_string(status) + "\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,5 +186,7 @@ int main(int argc, char** argv)
         return screen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "key") == 0)
         return key(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "start") == 0)
+        return start(argv[2]);
     return 2;
 }
