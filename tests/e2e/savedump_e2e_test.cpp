@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -497,9 +496,9 @@ protected:
         // Named apart from the program: its window is the one looked for.
         const std::string desktop = "desktop-" + std::to_string(::getpid());
         words.back() = "explorer";
-        words.insert(
-            words.end(),
-            {"/desktop=" + desktop + ",1024x768", windowsPath(helper), "start", windowsPath(bin_.path() / name_)});
+        words.insert(words.end(),
+                     {"/desktop=" + desktop + ",1024x768", windowsPath(helper), "start",
+                      windowsPath(bin_.path() / name_), windowsPath(bin_.path() / "status")});
         RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
                            .program = words.front(),
                            .timeLimitSeconds = timeLimitSeconds,
@@ -508,11 +507,11 @@ protected:
     }
 
     // How the double-clicked program ended: its exit status is the one the
-    // helper writes (the command's own is explorer's).
-    static RunResult ended(BackgroundRun& run)
+    // helper writes (the command's own is explorer's); -1 where none was.
+    RunResult ended(BackgroundRun& run) const
     {
         RunResult result = run.finish();
-        std::istringstream said(result.out);
+        std::ifstream said(bin_.path() / "status");
         int status = -1;
         result.status = said >> status ? status : -1;
         return result;

@@ -13,10 +13,10 @@
 //                                    status 3 while there is no such program
 //   savedump_win_helper key NAME    presses the space bar in that program's
 //                                    console, as a person at its window would
-//   savedump_win_helper start PROGRAM
+//   savedump_win_helper start PROGRAM FILE
 //                                    starts PROGRAM as a double-click does, in
 //                                    a console window of its own, and writes
-//                                    its exit status when it has ended
+//                                    its exit status to FILE when it has ended
 
 #include <cstdlib>
 #include <cstring>
@@ -150,9 +150,10 @@ int screen(const char* name)
     return 0;
 }
 
-// Started by Wine's explorer on a desktop of the test's own, whose exit
-// status is explorer's own: the program's is written instead.
-int start(const char* program)
+// Started by Wine's explorer on a desktop of the test's own: the command's
+// exit status is explorer's own, and Wine 10's explorer gives its programs
+// no standard output, so the program's status goes to a file.
+int start(const char* program, const char* statusFile)
 {
     std::string command = std::string("\"") + program + "\"";
     STARTUPINFOA startup{};
@@ -168,8 +169,15 @@ int start(const char* program)
     ::CloseHandle(started.hProcess);
     if (!told)
         return 3;
-    writeOut(std::to_string(status) + "\n");
-    return 0;
+    const HANDLE file = ::CreateFileA(statusFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 3;
+    const std::string text = std::to_string(status) + "\n";
+    DWORD put = 0;
+    const bool written =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+    ::CloseHandle(file);
+    return written ? 0 : 3;
 }
 
 } // namespace
@@ -186,7 +194,7 @@ int main(int argc, char** argv)
         return screen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "key") == 0)
         return key(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "start") == 0)
-        return start(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "start") == 0)
+        return start(argv[2], argv[3]);
     return 2;
 }
