@@ -52,8 +52,14 @@ echo "tarball: named for $cpu, which its program and README say too"
 # library's checked calls, as Debian's hardening-check (devscripts) reads
 # them from both. Its control-flow line is not asked: it says no for any
 # program here, since the C library's start-up objects carry no CET note.
+# Nor is the branch protection that newer ones (Debian 13's) look for: that
+# is arm64's (PAC and BTI), which an x86-64 program can't have.
+options=(--nocfprotection)
+if [[ $cpu != aarch64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+  options+=(--nobranchprotection)
+fi
 for program in "$linux/bin/savedump" "$work/deb/usr/bin/savedump"; do
-  said=$(hardening-check --nocfprotection "$program") || { echo "$said" >&2; fail "$program is not hardened"; }
+  said=$(hardening-check "${options[@]}" "$program") || { echo "$said" >&2; fail "$program is not hardened"; }
 done
 echo "hardening: the tarball's and the .deb's programs are PIE, full RELRO with BIND_NOW, with a stack protector and checked calls (hardening-check)"
 

@@ -362,8 +362,8 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     // Whichever allocation is the first to fail, from the C++ runtime's own
     // at start-up on: the program either never starts (the system's loader
     // can't map a library, and says so itself, or dies in the attempt) or
-    // ends with a report or that one line. A few address-space limits around where a run starts to fit
-    // take each allocation in turn.
+    // ends with a report or that one line. A few address-space limits
+    // around where a run starts to fit take each allocation in turn.
     const std::string example = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     int started = 0;
     for (unsigned long long kib = 1024; kib <= 8192; kib += 16) {

@@ -102,7 +102,7 @@ void catchProcessorFaults(FaultHandler handler)
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_sigaction = onSignal;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
     sigemptyset(&action.sa_mask);
