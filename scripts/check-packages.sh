@@ -55,7 +55,7 @@ echo "tarball: named for $cpu, which its program and README say too"
 # Nor is the branch protection that newer ones (Debian 13's) look for: that
 # is arm64's (PAC and BTI), which an x86-64 program can't have.
 options=(--nocfprotection)
-if [[ $cpu != aarch64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+if [[ $cpu != aarch64 && "$(hardening-check --help 2>&1)" == *--nobranchprotection* ]]; then
   options+=(--nobranchprotection)
 fi
 for program in "$linux/bin/savedump" "$work/deb/usr/bin/savedump"; do
