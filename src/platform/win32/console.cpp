@@ -7,6 +7,7 @@
 
 #include "platform/os.h"
 #include "platform/text.h"
+#include "platform/win32/internal.h"
 
 namespace platform {
 
@@ -66,23 +67,6 @@ unsigned standardErrorColumns() noexcept
     return static_cast<unsigned>(information.dwSize.X);
 }
 
-namespace {
-
-// Calls that not every Windows has (GetConsoleProcessList came with XP,
-// GetConsoleWindow with 2000), looked up when needed, so that the program
-// still loads where they are missing. user32 is loaded only for the same
-// question; a console program needs it nowhere else.
-template <typename Function>
-Function systemCall(const char* module, const char* name)
-{
-    HMODULE library = ::GetModuleHandleA(module);
-    if (!library)
-        library = ::LoadLibraryA(module);
-    return library ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name))) : nullptr;
-}
-
-} // namespace
-
 ConsoleFacts standardErrorConsole() noexcept
 {
     ConsoleFacts facts;
@@ -90,16 +74,18 @@ ConsoleFacts standardErrorConsole() noexcept
     if (!facts.errorIsConsole)
         return facts;
     using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
-    if (const auto processList = systemCall<ProcessList>("kernel32.dll", "GetConsoleProcessList")) {
+    if (const auto processList = win32::systemCall<ProcessList>("kernel32.dll", "GetConsoleProcessList")) {
         DWORD processes[4];
         facts.processes = processList(processes, 4);
     }
     using ConsoleWindow = HWND(WINAPI*)();
     using WindowVisible = BOOL(WINAPI*)(HWND);
-    const auto consoleWindow = systemCall<ConsoleWindow>("kernel32.dll", "GetConsoleWindow");
+    const auto consoleWindow = win32::systemCall<ConsoleWindow>("kernel32.dll", "GetConsoleWindow");
     const HWND window = consoleWindow ? consoleWindow() : nullptr;
     if (window) {
-        const auto visible = systemCall<WindowVisible>("user32.dll", "IsWindowVisible");
+        // user32 is loaded only for this question; a console program needs
+        // it nowhere else.
+        const auto visible = win32::systemCall<WindowVisible>("user32.dll", "IsWindowVisible");
         facts.windowShown = visible && visible(window);
     }
     return facts;

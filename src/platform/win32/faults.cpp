@@ -6,6 +6,7 @@
 
 #include "platform/fault_codes.h"
 #include "platform/os.h"
+#include "platform/win32/internal.h"
 
 namespace platform {
 
@@ -48,10 +49,8 @@ void catchProcessorFaults(FaultHandler handler)
     // Looked up rather than imported, so the program still loads on systems
     // that lack it (they have no vectored handlers at all).
     using AddHandler = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
-    if (const HMODULE kernel = ::GetModuleHandleA("kernel32.dll"))
-        if (const auto add = reinterpret_cast<AddHandler>(
-                reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "AddVectoredExceptionHandler"))))
-            add(1, onFirstChanceException);
+    if (const auto add = win32::systemCall<AddHandler>("kernel32.dll", "AddVectoredExceptionHandler"))
+        add(1, onFirstChanceException);
 }
 
 } // namespace platform

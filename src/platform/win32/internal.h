@@ -46,6 +46,20 @@ FileIdentity identityOf(HANDLE file);
 // text for that code, with any byte that can't be shown as '?'.
 ErrorCode systemTextAsUtf8(const std::string& text, unsigned codePage, std::string& utf8);
 
+// A system call that not every Windows has (GetConsoleProcessList came with
+// XP, GetConsoleWindow with 2000, GetThreadId with Vista), looked up when
+// needed so that the program still loads where it is missing; the module is
+// loaded if it isn't yet. nullptr where the system lacks it.
+template <typename Function>
+Function systemCall(const char* module, const char* name)
+{
+    HMODULE library = ::GetModuleHandleA(module);
+    if (!library)
+        library = ::LoadLibraryA(module);
+    return library ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)))
+                   : nullptr;
+}
+
 // GetThreadId on every Windows (thread_id.cpp): the system's own where it
 // has one (Vista on), otherwise ntdll's answer (XP); 0, with the system's
 // code set, where neither can tell.

@@ -27,20 +27,12 @@ struct ThreadBasicInformation {
     LONG basePriority;
 };
 
-template <typename Function>
-Function systemFunction(const char* module, const char* name)
-{
-    const HMODULE library = ::GetModuleHandleA(module);
-    return library ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)))
-                   : nullptr;
-}
-
 } // namespace
 
 DWORD WINAPI threadIdFromNtdll(HANDLE thread)
 {
     using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    const auto query = systemFunction<Query>("ntdll.dll", "NtQueryInformationThread");
+    const auto query = systemCall<Query>("ntdll.dll", "NtQueryInformationThread");
     if (!query) {
         // The 95 family has no ntdll to ask.
         ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
@@ -57,7 +49,7 @@ DWORD WINAPI threadIdFromNtdll(HANDLE thread)
 DWORD WINAPI threadIdOf(HANDLE thread)
 {
     using GetThreadIdFunction = DWORD(WINAPI*)(HANDLE);
-    if (const auto system = systemFunction<GetThreadIdFunction>("kernel32.dll", "GetThreadId"))
+    if (const auto system = systemCall<GetThreadIdFunction>("kernel32.dll", "GetThreadId"))
         return system(thread);
     return threadIdFromNtdll(thread);
 }
