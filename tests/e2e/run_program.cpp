@@ -39,14 +39,22 @@ std::vector<std::string> commandFromEnvironment(const char* name)
 
 } // namespace
 
-// The Windows helper is built in the Windows tree's tests/ folder and started
-// the way the program is, with one of its verbs and that verb's argument.
+std::filesystem::path helperProgram()
+{
+    const std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
+    if (words.empty())
+        throw std::logic_error("SAVEDUMP_COMMAND is not set");
+    return std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe";
+}
+
+// The Windows helper started the way the program is, with one of its verbs
+// and that verb's argument.
 std::vector<std::string> helperCommand(const char* verb, const std::string& argument)
 {
     std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
     if (words.empty())
         throw std::logic_error("SAVEDUMP_COMMAND is not set");
-    words.back() = (std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe").string();
+    words.back() = helperProgram().string();
     words.emplace_back(verb);
     words.push_back(argument);
     return words;
@@ -68,8 +76,6 @@ std::string targetUnderTest()
 
 bool testingWindowsBuild() { return targetUnderTest().starts_with("Windows-"); }
 
-namespace {
-
 std::vector<char*> argvOf(std::vector<std::string>& words)
 {
     std::vector<char*> argv;
@@ -79,6 +85,8 @@ std::vector<char*> argvOf(std::vector<std::string>& words)
     argv.push_back(nullptr);
     return argv;
 }
+
+namespace {
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 

@@ -60,6 +60,13 @@ bool privateMountsAvailable();
 // /path/savedump.exe"), or the native build.
 std::vector<std::string> programCommand();
 
+// The Windows helper (savedump_win_helper.exe): built in the Windows tree's
+// tests/ folder, beside the program under test.
+std::filesystem::path helperProgram();
+
+// `words` as a null-ended argument list for exec, pointing into `words`.
+std::vector<char*> argvOf(std::vector<std::string>& words);
+
 // What the program under test was built for, as the build that registered
 // the test says (SAVEDUMP_TARGET): "native", a native tree's name, or
 // "Windows-" and the processor ("Windows-x86", the program players run).

@@ -310,11 +310,7 @@ std::string fileAtInstruction(pid_t process)
 // of one or that can't be told. Run again under a tracer for this alone.
 std::string fileItDiesIn(std::vector<std::string> command, const fs::path& dir, unsigned long long limit)
 {
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(command);
     const pid_t child = ::fork();
     if (child < 0)
         return "";
@@ -486,7 +482,6 @@ protected:
     std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds)
     {
         std::vector<std::string> words = programCommand();
-        const fs::path helper = fs::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe";
         fs::copy_file(words.back(), bin_.path() / name_);
         const auto windowsPath = [](const fs::path& path) {
             std::string name = "Z:" + path.string();
@@ -497,7 +492,7 @@ protected:
         const std::string desktop = "desktop-" + std::to_string(::getpid());
         words.back() = "explorer";
         words.insert(words.end(),
-                     {"/desktop=" + desktop + ",1024x768", windowsPath(helper), "start",
+                     {"/desktop=" + desktop + ",1024x768", windowsPath(helperProgram()), "start",
                       windowsPath(bin_.path() / name_), windowsPath(bin_.path() / "status")});
         RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
                            .program = words.front(),
