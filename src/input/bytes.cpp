@@ -33,10 +33,11 @@ void Bytes::shrinkTo(std::uint32_t size) noexcept
         size_ = 0;
         return;
     }
-    // A shrinking realloc that fails leaves the block as it was, still valid.
-    if (void* smaller = std::realloc(storage_.get(), size)) {
-        (void)storage_.release();
-        storage_.reset(static_cast<std::uint8_t*>(smaller));
-    }
+    // realloc takes the block over: on success it hands back the block to
+    // own (the old one is gone), and a shrinking realloc that fails leaves
+    // the old one as it was, still valid and still ours.
+    std::uint8_t* const block = storage_.release();
+    void* const smaller = std::realloc(block, size);
+    storage_.reset(smaller != nullptr ? static_cast<std::uint8_t*>(smaller) : block);
     size_ = size;
 }

@@ -26,7 +26,7 @@ void appendWithLineEnds(std::string_view text, char* buffer, std::size_t capacit
                 used = 0;
             }
             const std::size_t fits = std::min(span.size(), capacity - used);
-            std::copy_n(span.data(), fits, buffer + used);
+            std::copy_n(span.begin(), fits, buffer + used);
             used += fits;
             span.remove_prefix(fits);
         }
@@ -36,7 +36,7 @@ void appendWithLineEnds(std::string_view text, char* buffer, std::size_t capacit
             flush();
             used = 0;
         }
-        used = static_cast<std::size_t>(std::copy(kLineEnd.begin(), kLineEnd.end(), buffer + used) - buffer);
+        used = static_cast<std::size_t>(std::ranges::copy(kLineEnd, buffer + used).out - buffer);
         text.remove_prefix(feed + 1);
     }
 }

@@ -8,7 +8,7 @@ static_assert(kMostValueText >= kMostConverted<std::int64_t> && kMostValueText >
 
 char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept
 {
-    out = std::copy(row.label.begin(), row.label.end(), out); // none for a blank or hidden row
+    out += row.label.copy(out, row.label.size()); // none for a blank or hidden row
     // Fields are signed in two's complement as printed: a 4-byte 0xFFFFFFFF
     // shows as -1, an 8-byte value from 2^63 up as negative.
     const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));

@@ -34,7 +34,7 @@ void writeRecordLines(Sink& sink)
         if (row.shown == Shown::Hidden)
             continue;
         char* const end = formatRow(sink.room(kMostLineBytes), row, value);
-        sink.commit(std::copy(kLineEnd.begin(), kLineEnd.end(), end));
+        sink.commit(std::ranges::copy(kLineEnd, end).out);
     }
 }
 

@@ -47,6 +47,8 @@ std::filesystem::path helperProgram()
     return std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe";
 }
 
+namespace {
+
 // The Windows helper started the way the program is, with one of its verbs
 // and that verb's argument.
 std::vector<std::string> helperCommand(const char* verb, const std::string& argument)
@@ -59,6 +61,8 @@ std::vector<std::string> helperCommand(const char* verb, const std::string& argu
     words.push_back(argument);
     return words;
 }
+
+} // namespace
 
 std::vector<std::string> programCommand()
 {
@@ -463,9 +467,7 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
         for (std::size_t column = 0; column < width; ++column)
             ++colours[pixel(row, column)];
     const std::string_view background =
-        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second;
-        })->first;
+        std::ranges::max_element(colours, {}, &decltype(colours)::value_type::second)->first;
     std::vector<bool> frameColumn(width, true);
     for (std::size_t row = 0; row < height; ++row)
         for (std::size_t column = 0; column < width; ++column)

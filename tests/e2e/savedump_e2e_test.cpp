@@ -485,7 +485,7 @@ protected:
         fs::copy_file(words.back(), bin_.path() / name_);
         const auto windowsPath = [](const fs::path& path) {
             std::string name = "Z:" + path.string();
-            std::replace(name.begin(), name.end(), '/', '\\');
+            std::ranges::replace(name, '/', '\\');
             return name;
         };
         // Named apart from the program: its window is the one looked for.

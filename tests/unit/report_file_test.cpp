@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,15 @@ public:
     {
         const auto found = folder_.find(name);
         return found == folder_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    // The file `name` leads to, where the script has made sure there is one.
+    int fileNamed(const std::string& name) const
+    {
+        const auto found = folder_.find(name);
+        if (found == folder_.end())
+            throw std::logic_error("the script made no file named " + name);
+        return found->second;
     }
 
     // ---- The primitives ----
@@ -283,7 +293,7 @@ struct Outcome {
 Outcome runOn(ScriptedSystem& system)
 {
     ScratchDir handles;
-    const int save = *system.numberOf("savedata");
+    const int save = system.fileNamed("savedata");
     const FileIdentity loaded = system.identityOf("savedata");
     platform::File file;
     Outcome outcome;
@@ -323,7 +333,7 @@ struct Ordering {
 // name is by then.
 void heldUntil(ScriptedSystem& system, const std::string& name, std::uint32_t when)
 {
-    const int number = *system.numberOf(name);
+    const int number = system.fileNamed(name);
     system.file(number).heldByAnother = true;
     system.at(when, [number](ScriptedSystem& s) { s.file(number).heldByAnother = false; });
 }
@@ -567,7 +577,10 @@ TEST(ReportTurnTaking, EveryOrderingEndsAsItMust)
             EXPECT_FALSE(outcome.lockHeldOn);
             continue;
         }
-        ASSERT_TRUE(outcome.report);
+        if (!outcome.report) {
+            ADD_FAILURE() << "no report file is open";
+            continue;
+        }
         EXPECT_EQ(outcome.report, system.numberOf(c.reportNamed));
         EXPECT_EQ(system.content(*outcome.report), "");
         EXPECT_EQ(outcome.lockHeldOn, c.locked ? outcome.report : std::nullopt);
@@ -594,7 +607,7 @@ TEST(ReportTurnTaking, APrimitiveFailingAtAnyCallEndsTheRunCleanly)
             SCOPED_TRACE(std::string(nameOf(step)) + " failing at call " + std::to_string(nth));
             ScriptedSystem system;
             script(system);
-            const int earlier = *system.numberOf("save.txt");
+            const int earlier = system.fileNamed("save.txt");
             system.failAt(step, nth);
             const Outcome outcome = runOn(system);
             EXPECT_EQ(outcome.result, kFailed);

@@ -188,6 +188,7 @@ TEST(TopLevel, ARunawayRecursionBecomesAStackOverflow)
 // The stack then grows until it meets the next mapping below it, which here
 // is one the test places 64 MiB down, so that the overflow comes without
 // taking all of the machine's memory on the way.
+namespace {
 void runawayRecursionWithoutAStackLimit()
 {
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -205,6 +206,7 @@ void runawayRecursionWithoutAStackLimit()
         return;
     runProgram(runawayRecursionJob);
 }
+} // namespace
 
 TEST(TopLevel, AStackWithoutALimitOverflowsAsAStackOverflow)
 {
