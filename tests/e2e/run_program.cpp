@@ -492,6 +492,16 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
     return lines;
 }
 
+bool VirtualDisplay::keepImage(const std::string& window, const std::filesystem::path& file) const
+{
+    std::vector<std::string> words = {"xwd", "-silent", "-out", file.string()};
+    if (window.empty())
+        words.emplace_back("-root");
+    else
+        words.insert(words.end(), {"-id", window});
+    return runCommand(words, std::filesystem::current_path(), {.environment = {setting_}}).status == 0;
+}
+
 std::string consoleScreenOf(const std::string& name)
 {
     const RunResult run = runCommand(helperCommand("screen", name), std::filesystem::current_path(), {});

@@ -153,6 +153,10 @@ public:
     // change what the program sees of it.
     std::size_t linesDrawn(const std::string& window) const;
 
+    // Writes what the window (or, for an empty name, the whole display)
+    // shows now to `file`, an XWD image, for a failing row to point to.
+    bool keepImage(const std::string& window, const std::filesystem::path& file) const;
+
 private:
     int child_ = -1;
     std::string setting_;

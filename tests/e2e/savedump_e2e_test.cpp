@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -516,18 +517,35 @@ protected:
     // press a key, looked at for at most a minute. Only once both are drawn
     // is its console joined to read them: a process joined to it before the
     // program asks how many share it would make the program take the
-    // console for a shared one, which it leaves at once.
-    bool comesToShowTheFailure(BackgroundRun& run) const
+    // console for a shared one, which it leaves at once. Where it doesn't,
+    // says what was seen and keeps an image of it beside the test program.
+    testing::AssertionResult comesToShowTheFailure(BackgroundRun& run) const
     {
         std::string window;
+        std::size_t lines = 0, most = 0;
+        const auto start = std::chrono::steady_clock::now();
         for (int tries = 0; tries < 600 && !run.ended(); ++tries) {
             if (window.empty())
                 window = display_->windowTitled(name_);
-            if (!window.empty() && display_->linesDrawn(window) >= 2)
-                return consoleScreenOf(name_) == "Error: data error\nPress any key to close this window.\n";
+            lines = window.empty() ? 0 : display_->linesDrawn(window);
+            most = std::max(most, lines);
+            if (lines >= 2) {
+                const std::string screen = consoleScreenOf(name_);
+                if (screen == "Error: data error\nPress any key to close this window.\n")
+                    return testing::AssertionSuccess();
+                return testing::AssertionFailure() << "its console holds \"" << screen << '"';
+            }
             ::usleep(100000);
         }
-        return false;
+        testing::AssertionResult failure = testing::AssertionFailure();
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        failure << (run.ended() ? "the program ended" : "no failure was drawn") << " after " << waited.count() << " s; "
+                << (window.empty() ? "no window titled " + name_ : "window " + window) << " showed at most " << most
+                << " line(s)";
+        const fs::path image = fs::path(SAVEDUMP_TEST_OUTPUT_DIR) / (name_ + ".xwd");
+        if (display_->keepImage(window, image) || display_->keepImage("", image))
+            failure << "; its image: " << image.string();
+        return failure << "; its console holds \"" << consoleScreenOf(name_) << '"';
     }
 
     std::unique_ptr<VirtualDisplay> display_;
@@ -541,7 +559,7 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
     writeFile(dir.path() / "savedata", "not a save");
     writeFile(dir.path() / "save.txt", kEarlierReport);
     auto run = doubleClick(dir, 30); // far less than the minute a run waits for a key
-    ASSERT_TRUE(comesToShowTheFailure(*run)) << consoleScreenOf(name_);
+    ASSERT_TRUE(comesToShowTheFailure(*run));
     // A key pressed before the program begins to wait for one doesn't count
     // (it may be one the person typed earlier), so a key is pressed again
     // while the window stays.
@@ -561,7 +579,7 @@ TEST_F(DoubleClick, AFailureNobodyAnswersClosesByItself)
     ScratchDir dir;
     writeFile(dir.path() / "savedata", "not a save");
     auto run = doubleClick(dir, 150);
-    ASSERT_TRUE(comesToShowTheFailure(*run)) << consoleScreenOf(name_);
+    ASSERT_TRUE(comesToShowTheFailure(*run));
     ::sleep(5);
     EXPECT_FALSE(run->ended()) << "the window closed with no key pressed, at once";
     const RunResult result = ended(*run);
