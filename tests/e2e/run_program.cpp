@@ -434,11 +434,18 @@ std::string VirtualDisplay::windowTitled(const std::string& title) const
     return "";
 }
 
-std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
+RunResult VirtualDisplay::capture(const std::string& window) const
 {
-    const RunResult dump =
-        runCommand({"xwd", "-silent", "-id", window}, std::filesystem::current_path(), {.environment = {setting_}});
-    const std::string& image = dump.out;
+    std::vector<std::string> words = {"xwd", "-silent"};
+    if (window.empty())
+        words.emplace_back("-root");
+    else
+        words.insert(words.end(), {"-id", window});
+    return runCommand(words, std::filesystem::current_path(), {.environment = {setting_}});
+}
+
+std::size_t linesDrawn(const std::string& image)
+{
     // An XWD file: a header of big-endian 32-bit fields, a colour map of
     // 12-byte entries, then the rows of pixels.
     const auto field = [&](std::size_t index) {
@@ -447,7 +454,7 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
             value = value << 8 | static_cast<unsigned char>(image[index * 4 + byte]);
         return value;
     };
-    if (dump.status != 0 || image.size() < 100 || field(11) != 32)
+    if (image.size() < 100 || field(11) != 32)
         return 0;
     const std::size_t width = field(4);
     const std::size_t height = field(5);
@@ -490,16 +497,6 @@ std::size_t VirtualDisplay::linesDrawn(const std::string& window) const
         inLine = drawn;
     }
     return lines;
-}
-
-bool VirtualDisplay::keepImage(const std::string& window, const std::filesystem::path& file) const
-{
-    std::vector<std::string> words = {"xwd", "-silent", "-out", file.string()};
-    if (window.empty())
-        words.emplace_back("-root");
-    else
-        words.insert(words.end(), {"-id", window});
-    return runCommand(words, std::filesystem::current_path(), {.environment = {setting_}}).status == 0;
 }
 
 std::string consoleScreenOf(const std::string& name)

@@ -145,22 +145,22 @@ public:
     // or empty where there is none.
     std::string windowTitled(const std::string& title) const;
 
-    // How many lines of text the window shows now: runs of pixel rows with
-    // something drawn in the left half of the window (where a console's
-    // lines start, away from its scroll bar) across more than a character
-    // or two, the window's frame and the cursor left out. Read from the
-    // display itself, without joining the program's console, which would
-    // change what the program sees of it.
-    std::size_t linesDrawn(const std::string& window) const;
-
-    // Writes what the window (or, for an empty name, the whole display)
-    // shows now to `file`, an XWD image, for a failing row to point to.
-    bool keepImage(const std::string& window, const std::filesystem::path& file) const;
+    // What the window (or, for an empty name, the whole display) shows now:
+    // xwd's run, its image (an XWD file) in `out`.
+    RunResult capture(const std::string& window) const;
 
 private:
     int child_ = -1;
     std::string setting_;
 };
+
+// How many lines of text a window's image (VirtualDisplay::capture) shows:
+// runs of pixel rows with something drawn in the left half of the window
+// (where a console's lines start, away from its scroll bar) across more than
+// a character or two, the window's frame and the cursor left out. Read from
+// the display itself, without joining the program's console, which would
+// change what the program sees of it.
+std::size_t linesDrawn(const std::string& image);
 
 // The text on the console screen of the running Windows program `name`
 // (savedump.exe), a line each; empty while no such program runs.

@@ -522,13 +522,17 @@ protected:
     testing::AssertionResult comesToShowTheFailure(BackgroundRun& run) const
     {
         std::string window;
+        RunResult shot;
         std::size_t lines = 0, most = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int tries = 0; tries < 600 && !run.ended(); ++tries) {
             if (window.empty())
                 window = display_->windowTitled(name_);
-            lines = window.empty() ? 0 : display_->linesDrawn(window);
-            most = std::max(most, lines);
+            if (!window.empty()) {
+                shot = display_->capture(window);
+                lines = shot.status == 0 ? linesDrawn(shot.out) : 0;
+                most = std::max(most, lines);
+            }
             if (lines >= 2) {
                 const std::string screen = consoleScreenOf(name_);
                 if (screen == "Error: data error\nPress any key to close this window.\n")
@@ -537,14 +541,24 @@ protected:
             }
             ::usleep(100000);
         }
-        testing::AssertionResult failure = testing::AssertionFailure();
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-        failure << (run.ended() ? "the program ended" : "no failure was drawn") << " after " << waited.count() << " s; "
-                << (window.empty() ? "no window titled " + name_ : "window " + window) << " showed at most " << most
-                << " line(s)";
-        const fs::path image = fs::path(SAVEDUMP_TEST_OUTPUT_DIR) / (name_ + ".xwd");
-        if (display_->keepImage(window, image) || display_->keepImage("", image))
-            failure << "; its image: " << image.string();
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << (run.ended() ? "the program ended" : "no failure was drawn") << " after " << waited.count()
+                << " s; ";
+        if (window.empty())
+            failure << "no window titled " << name_;
+        else
+            failure << "window " << window << " showed at most " << most << " line(s)";
+        // The last look at the window, or the display's whole where there was none.
+        if (window.empty())
+            shot = display_->capture("");
+        if (shot.status != 0) {
+            failure << "; xwd failed: " << shot.err;
+        } else {
+            const fs::path image = fs::path(SAVEDUMP_TEST_OUTPUT_DIR) / (name_ + ".xwd");
+            std::ofstream(image, std::ios::binary) << shot.out;
+            failure << "; the last image: " << image.string();
+        }
         return failure << "; its console holds \"" << consoleScreenOf(name_) << '"';
     }
 
