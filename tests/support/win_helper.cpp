@@ -163,6 +163,21 @@ int start(const char* program, const char* statusFile)
                           &startup, &started))
         return 3;
     ::CloseHandle(started.hThread);
+    // Wine 10 counts beside this desktop's screen the one a Wine program
+    // with no display has made for the default desktop, where the prefix's
+    // other programs run, and may open the console window on that one: on
+    // this desktop it then lies outside the window the display shows (seen
+    // at 0,768 of 1024x768), and what it draws can't be looked at. The
+    // window is moved to the corner of all screens, which is the corner of
+    // what the display shows whatever other screens there are. Where the
+    // window lies changes nothing of what the program does.
+    for (int looks = 0; looks < 100 && ::WaitForSingleObject(started.hProcess, 100) == WAIT_TIMEOUT; ++looks) {
+        if (const HWND window = ::FindWindowA(nullptr, program)) {
+            ::SetWindowPos(window, nullptr, ::GetSystemMetrics(SM_XVIRTUALSCREEN),
+                           ::GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+    }
     ::WaitForSingleObject(started.hProcess, INFINITE);
     DWORD status = 0;
     const bool told = ::GetExitCodeProcess(started.hProcess, &status);
