@@ -37,32 +37,35 @@ std::vector<std::string> commandFromEnvironment(const char* name)
     return words;
 }
 
-} // namespace
-
-std::filesystem::path helperProgram()
+// The command that starts the Windows program under test; the helper is
+// started the same way.
+std::vector<std::string> windowsCommand()
 {
-    const std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
+    std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
     if (words.empty())
         throw std::logic_error("SAVEDUMP_COMMAND is not set");
-    return std::filesystem::path(words.back()).parent_path() / "tests" / "savedump_win_helper.exe";
+    return words;
 }
 
-namespace {
+std::filesystem::path helperBeside(const std::string& program)
+{
+    return std::filesystem::path(program).parent_path() / "tests" / "savedump_win_helper.exe";
+}
 
 // The Windows helper started the way the program is, with one of its verbs
 // and that verb's argument.
 std::vector<std::string> helperCommand(const char* verb, const std::string& argument)
 {
-    std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
-    if (words.empty())
-        throw std::logic_error("SAVEDUMP_COMMAND is not set");
-    words.back() = helperProgram().string();
+    std::vector<std::string> words = windowsCommand();
+    words.back() = helperBeside(words.back()).string();
     words.emplace_back(verb);
     words.push_back(argument);
     return words;
 }
 
 } // namespace
+
+std::filesystem::path helperProgram() { return helperBeside(windowsCommand().back()); }
 
 std::vector<std::string> programCommand()
 {

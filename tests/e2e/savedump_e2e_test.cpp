@@ -523,11 +523,12 @@ protected:
     {
         std::string window;
         RunResult shot;
-        std::size_t lines = 0, most = 0;
+        std::size_t most = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int tries = 0; tries < 600 && !run.ended(); ++tries) {
             if (window.empty())
                 window = display_->windowTitled(name_);
+            std::size_t lines = 0;
             if (!window.empty()) {
                 shot = display_->capture(window);
                 lines = shot.status == 0 ? linesDrawn(shot.out) : 0;

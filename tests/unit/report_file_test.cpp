@@ -145,10 +145,9 @@ public:
     // The file `name` leads to, where the script has made sure there is one.
     int fileNamed(const std::string& name) const
     {
-        const auto found = folder_.find(name);
-        if (found == folder_.end())
-            throw std::logic_error("the script made no file named " + name);
-        return found->second;
+        if (const std::optional<int> number = numberOf(name))
+            return *number;
+        throw std::logic_error("the script made no file named " + name);
     }
 
     // ---- The primitives ----
