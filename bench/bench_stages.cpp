@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/inflate.h"
+#include "lines_in_memory.h"
 #include "record/report.h"
 #include "record/save_image.h"
 #include "save_builder.h"

@@ -17,6 +17,8 @@
 #include "record/save_image.h"
 #include "record/save_record.h"
 
+#include "lines_in_memory.h"
+
 namespace {
 
 struct Outcome {
@@ -50,8 +52,8 @@ std::vector<std::string> lineStarts()
 {
     std::vector<std::string> starts;
     for (const RecordRow& row : saveRecordRows())
-        if (row.shown != Shown::Hidden)
-            starts.emplace_back(row.shown == Shown::Blank ? std::string_view("\r\n") : row.label);
+        if (row.printedAs != PrintedAs::Nothing)
+            starts.emplace_back(row.printedAs == PrintedAs::Blank ? std::string_view("\r\n") : row.label);
     return starts;
 }
 

@@ -17,17 +17,15 @@ constexpr int kZlibWindowBits = 15;
 
 int runDump()
 {
-    Bytes inflated;
-    // Which file the save was: its name may lead elsewhere by the time the
-    // report is made (a game saves by renaming a new file over the old one).
-    platform::FileIdentity saveFile;
-    {
-        const Bytes compressed = readFile(kSaveFileName, &saveFile);
-        inflated = uncompress(compressed, 0, kZlibWindowBits);
-    } // the loaded bytes are not needed past this point
+    // What is known of the save file outlives its bytes: its name may lead
+    // elsewhere by the time the report is made (a game saves by renaming a
+    // new file over the old one), and the report must never be that file.
+    LoadedFile save = readFile(kSaveFileName);
+    Bytes inflated = uncompress(save.bytes, 0, kZlibWindowBits);
+    save.bytes = Bytes(); // the loaded bytes are not needed past this point
     installSaveImage(std::move(inflated));
 
-    writeReport(kSaveFileName, saveFile);
+    writeReport(kSaveFileName, save.identity);
 
     // Closing here rather than at the end of the process lets a report that
     // can't be written (a full disk) end the run as a failure.

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "driver/errors.h"
+#include "driver/line_ends.h"
 #include "platform/fault_codes.h"
 #include "platform/os.h"
-#include "record/line_ends.h"
 #include "record/report_stream.h"
 
 std::string_view faultMessage(std::uint32_t exceptionCode)

@@ -3,26 +3,34 @@
 #include <string>
 
 #include "driver/errors.h"
-#include "platform/os.h"
 
-Bytes readFile(std::string_view name, platform::FileIdentity* identity)
+LoadedFile readFile(std::string_view name, platform::System& system)
 {
     const std::string path(name); // the system wants it zero-terminated
 
     // Every failure below leaves by a throw, and the file closes on the way
     // out: the code is a value, so the close can't overwrite it.
     platform::File file;
-    if (const platform::ErrorCode code = platform::openForReading(path.c_str(), file, identity))
+    if (const platform::ErrorCode code = system.openForReading(path.c_str(), file))
+        throw FileException(name, code);
+
+    // Where the system can't tell which file this is, the identity stays
+    // unknown, and the report's checks take any file of several names for
+    // the save.
+    LoadedFile loaded;
+    if (platform::FileFacts facts; system.describe(file, facts) == platform::kSuccess)
+        loaded.identity = facts.identity;
+    if (const platform::ErrorCode code = system.keepIdentity(file, loaded.keeper))
         throw FileException(name, code);
 
     std::uint32_t size = 0;
-    if (const platform::ErrorCode code = platform::fileSize(file, size))
+    if (const platform::ErrorCode code = system.fileSize(file, size))
         throw FileException(name, code);
 
     Bytes bytes = Bytes::allocate(size);
 
     if (size > 0)
-        if (const platform::ErrorCode code = platform::readExactly(file, bytes.data(), size)) {
+        if (const platform::ErrorCode code = system.readExactly(file, bytes.data(), size)) {
             bytes = Bytes(); // the error's text may need memory that the buffer holds
             throw FileException(name, code);
         }
@@ -33,5 +41,6 @@ Bytes readFile(std::string_view name, platform::FileIdentity* identity)
         bytes = Bytes();
         throw FileException(name, code);
     }
-    return bytes;
+    loaded.bytes = std::move(bytes);
+    return loaded;
 }

@@ -43,20 +43,38 @@ void startUp();
 [[noreturn]] void exitProcess(int status);
 [[noreturn]] void exitNow(int status) noexcept;
 
-// ---- Files (files.cpp) ----
+// ---- Files and time (files.cpp, clock.cpp) ----
 
-// Closes a handle; kNoHandle is no handle and closes as a success. Safe to
-// call from the processor-fault handler.
-ErrorCode closeHandle(Handle handle) noexcept;
+// Which file a name led to: the device (volume) and the file's number on it.
+// Two handles with the same known identity are one file, whatever the names.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool known = false;
+};
 
-// An open file, closed when it goes out of scope. A close that fails there is
-// not reported: a file whose close matters is closed with close().
+// What the report's checks need to know of an open file.
+struct FileFacts {
+    FileIdentity identity;        // unknown where the system can't tell it
+    std::uint32_t links = 1;      // how many names (hard links) the file has
+    bool regular = true;          // a file with a length to cut and a lock to take, not a FIFO or a device
+    ErrorCode refusesReplacing{}; // the code the system refuses to replace this existing file with, if any
+};
+
+class System;
+
+// An open file: a handle, and the System that opened it and closes it. It
+// is closed when it goes out of scope; a close that fails there is not
+// reported, so a file whose close matters is closed with close().
 class File {
 public:
     constexpr File() = default;
-    explicit File(Handle handle) : handle_(handle) {}
-    ~File() { (void)closeHandle(handle_); }
-    File(File&& other) noexcept : handle_(other.release()) {}
+    File(System& system, Handle handle) : system_(&system), handle_(handle) {}
+    ~File() { (void)close(); }
+    File(File&& other) noexcept
+        : system_(std::exchange(other.system_, nullptr)), handle_(std::exchange(other.handle_, kNoHandle))
+    {
+    }
     File& operator=(File&& other) noexcept
     {
         File(std::move(other)).swap(*this);
@@ -67,106 +85,118 @@ public:
 
     bool isOpen() const { return handle_ != kNoHandle; }
     Handle handle() const { return handle_; }
-    // Gives up the handle without closing it.
-    Handle release() noexcept { return std::exchange(handle_, kNoHandle); }
-    // Closes now, with the code of a failing close. Safe to call from the
-    // processor-fault handler.
-    ErrorCode close() noexcept { return closeHandle(release()); }
+    // Both safe in the processor-fault handler.
+    inline ErrorCode writeAll(const void* bytes, std::size_t count) const noexcept;
+    inline ErrorCode close() noexcept;
 
 private:
-    void swap(File& other) noexcept { std::swap(handle_, other.handle_); }
+    void swap(File& other) noexcept
+    {
+        std::swap(system_, other.system_);
+        std::swap(handle_, other.handle_);
+    }
+    System* system_ = nullptr;
     Handle handle_ = kNoHandle;
 };
 
-// Which file a name led to: the device (volume) and the file's number on it.
-// Two handles with the same known identity are one file, whatever the names.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool known = false;
+// The services of the system that the loader and the report's guard use,
+// as one object: the system's own (theSystem()), or one that a test
+// scripts. Each call is one service, tried once and never waited for; the
+// order they are used in, and any wait between tries, are the program's.
+// A call that can fail returns the system's code for the failure.
+class System {
+public:
+    // ---- Reading the save ----
+
+    // Opens an existing file for reading only: other readers are allowed,
+    // writers are excluded until it is closed, and the system is told that
+    // the file is read from front to back. A special file (a FIFO) is opened
+    // without waiting for a peer. A file system without locks reads the
+    // file all the same.
+    virtual ErrorCode openForReading(const char* name, File& file) = 0;
+    // The file's size as a 32-bit count. Fails for a file of 4 GiB or more
+    // with the system's code for a file that is too large.
+    virtual ErrorCode fileSize(const File& file, std::uint32_t& size) = 0;
+    // Reads exactly `size` bytes. A file that ends first is a failure,
+    // reported with the system's code for reaching the end of a file.
+    virtual ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size) = 0;
+
+    // ---- Knowing a file again ----
+
+    virtual ErrorCode describe(const File& file, FileFacts& facts) = 0;
+    // Keeps the file's identity its own after `file` is closed, where the
+    // system would give a file's number to the next new file once the file
+    // has no name left (POSIX inodes): `keeper` holds the file in use, and
+    // excludes no one. Leaves `keeper` closed where there is no need.
+    virtual ErrorCode keepIdentity(const File& file, File& keeper) = 0;
+    // The identity of the file `name` leads to now, links followed; unknown
+    // where there is no such file. Fails with the code of a name that can't
+    // be looked at, where whether it is some file can't be told.
+    virtual ErrorCode identityOfName(const char* name, FileIdentity& identity) = 0;
+    // Whether two known identities are one file.
+    virtual bool sameFile(const FileIdentity& one, const FileIdentity& other) = 0;
+
+    // ---- Writing the report ----
+
+    // Makes the file and opens it for writing, or fails (alreadyExists)
+    // where the name is taken, by a file or a link: the one answer that
+    // tells, at the moment of the open itself, that this call made the file.
+    // Others may read and write the file meanwhile.
+    virtual ErrorCode createNew(const char* name, File& file) = 0;
+    // Opens the file for writing, making it where there is none, and never
+    // empties it; others may read and write it meanwhile. Never waits: a
+    // FIFO without a reader fails at once, and a write to a special file
+    // fails where it would wait (a full pipe). A file that another holds for
+    // now (a lease, on POSIX) fails with a code heldElsewhere knows.
+    virtual ErrorCode openWithoutTruncating(const char* name, File& file) = 0;
+    // Tries once the exclusive lock that runs of this program take on their
+    // report; it binds no other program. A lock that another holds fails
+    // with a code heldElsewhere knows. A file system without locks has none
+    // to take, and the call succeeds without one.
+    virtual ErrorCode tryExclusiveLock(const File& file) = 0;
+    // Cuts the file to length 0.
+    virtual ErrorCode truncate(const File& file) = 0;
+    virtual ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept = 0;
+    // Closes the handle, and so lets go of any lock taken through it.
+    virtual ErrorCode close(Handle handle) noexcept = 0;
+
+    // ---- What a failure means ----
+
+    // The name was taken (createNew).
+    virtual bool alreadyExists(ErrorCode code) = 0;
+    // Another program holds the file for now, and the same call may succeed
+    // if made again later.
+    virtual bool heldElsewhere(ErrorCode code) = 0;
+
+    // ---- Time ----
+
+    // Milliseconds from some fixed moment, counting on while the process is
+    // stopped, never set back; only differences mean anything, taken as
+    // unsigned 32-bit numbers so that the count's wrap (after 49 days) does
+    // no harm.
+    virtual std::uint32_t milliseconds() = 0;
+    // Sleeps for about that long; a signal may end it early.
+    virtual void sleep(std::uint32_t milliseconds) = 0;
+
+protected:
+    ~System() = default;
 };
 
-// Opens an existing file for reading only: other readers are allowed, writers
-// are excluded, and the system is told that the file is read from front to
-// back. A special file (a FIFO, say) is opened without waiting for a peer.
-// A file system without locks reads the file all the same.
-// Where `identity` is given, it is set to the opened file's identity (left
-// unknown where the system can't tell it), and that identity stays the
-// file's own until releaseLoadedFile is called: where the system hands a
-// freed file's number to the next new file (POSIX inodes), the file is kept
-// in use until then, so that a save.txt that another run makes meanwhile
-// can't look like it. Writers are excluded only until `file` is closed: what
-// keeps the file in use excludes no one.
-ErrorCode openForReading(const char* name, File& file, FileIdentity* identity = nullptr);
+// The system's own answers.
+System& theSystem() noexcept;
 
-// The file's size as a 32-bit count. Fails for a file of 4 GiB or more with the
-// system's code for a file that is too large.
-ErrorCode fileSize(const File& file, std::uint32_t& size);
+ErrorCode File::writeAll(const void* bytes, std::size_t count) const noexcept
+{
+    return system_->writeAll(*this, bytes, count);
+}
 
-// Reads exactly `size` bytes. A file that ends first is a failure, reported
-// with the system's code for reaching the end of a file.
-ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size);
-
-// Writes all of the bytes. Safe to call from the processor-fault handler.
-ErrorCode writeAll(Handle file, const void* bytes, std::size_t count) noexcept;
-
-// ---- The report file's primitives (report_file.cpp) ----
-// The order of the checks, the bounded wait and its notice are the
-// program's own (record/report_file.h), written once for every system; the
-// system only opens, describes, locks and empties.
-
-// Opens the file for writing, making it where there is none, without
-// emptying it; others may read and write it meanwhile. `created` is true only
-// where this very open made the file, so that it can be no other file under
-// a new name. Never waits: a FIFO without a reader fails at once, and a write
-// to a special file fails where it would wait (a full pipe). A file that
-// another holds (a lease, on POSIX) fails with a code heldElsewhere knows.
-ErrorCode openReportFile(const char* name, File& file, bool& created);
-
-// What the checks need to know of the open report file.
-struct ReportFileFacts {
-    FileIdentity identity;        // unknown where the system can't tell it
-    std::uint32_t names = 1;      // how many names (hard links) the file has
-    bool onDisk = true;           // a file with a length to cut and a lock to take, not a FIFO or a device
-    ErrorCode refusesReplacing{}; // the code the system refuses to replace this existing file with, if any
-};
-ErrorCode describeReportFile(const File& file, ReportFileFacts& facts);
-
-// The identity of the file `name` leads to now, links followed; unknown
-// where there is no such file. Fails with the code of a name that can't be
-// looked at, where whether it is some file can't be told.
-ErrorCode identityOfName(const char* name, FileIdentity& identity);
-
-// Whether two known identities are one file.
-bool sameFile(const FileIdentity& one, const FileIdentity& other);
-
-// The lock that runs of this program take on their report while they write
-// it; it binds no other program. Tried once, never waited for: a lock that
-// another holds fails with a code heldElsewhere knows. A file system without
-// locks has none to take, and the call succeeds without one.
-ErrorCode tryLockReport(const File& file);
-ErrorCode unlockReport(const File& file);
-
-// Whether a failure means that another program holds the file for now, and
-// the same call may succeed if made again later.
-bool heldElsewhere(ErrorCode code);
-
-// Cuts the file to length 0.
-ErrorCode emptyFile(const File& file);
-
-// The loaded file (see openForReading) need no longer be kept in use: the
-// report's checks are made.
-void releaseLoadedFile() noexcept;
-
-// ---- Time (clock.cpp) ----
-
-// Milliseconds from some fixed moment, counting on while the process is
-// stopped, never set back; only differences mean anything, taken as unsigned
-// 32-bit numbers so that the count's wrap (after 49 days) does no harm.
-std::uint32_t monotonicMilliseconds() noexcept;
-
-// Sleeps for about that long; a signal may end it early.
-void sleepMilliseconds(std::uint32_t milliseconds) noexcept;
+ErrorCode File::close() noexcept
+{
+    if (!isOpen())
+        return kSuccess;
+    System* const system = std::exchange(system_, nullptr);
+    return system->close(std::exchange(handle_, kNoHandle));
+}
 
 // ---- The system's texts (system_text.cpp) ----
 
@@ -179,14 +209,6 @@ void sleepMilliseconds(std::uint32_t milliseconds) noexcept;
 ErrorCode systemErrorText(ErrorCode code, std::string& text);
 
 // ---- Standard error (console.cpp) ----
-
-// Whether standard error is a terminal (a console on Windows) that a person
-// may be watching, rather than a file or a pipe.
-bool standardErrorIsTerminal() noexcept;
-
-// How many characters a line of that terminal holds before it wraps; 0 where
-// it can't be told.
-unsigned standardErrorColumns() noexcept;
 
 // What can be told of the console standard error goes to, for whether a
 // failed run started by a double-click may keep its window open.

@@ -8,14 +8,14 @@ static_assert(kMostValueText >= kMostConverted<std::int64_t> && kMostValueText >
 
 char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept
 {
-    out += row.label.copy(out, row.label.size()); // none for a blank or hidden row
+    out += row.label.copy(out, row.label.size()); // none for a blank row or one not printed
     // Fields are signed in two's complement as printed: a 4-byte 0xFFFFFFFF
     // shows as -1, an 8-byte value from 2^63 up as negative.
     const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    switch (row.shown) {
-    case Shown::Decimal: return convert(out, low, kPercentD);
-    case Shown::Decimal10: return convert(out, static_cast<std::int64_t>(value), kPercent10lld);
-    case Shown::PlayTime:
+    switch (row.printedAs) {
+    case PrintedAs::Decimal: return convert(out, low, kPercentD);
+    case PrintedAs::Decimal10: return convert(out, static_cast<std::int64_t>(value), kPercent10lld);
+    case PrintedAs::PlayTime:
         // Seconds live in the low 32 bits, signed; the high half is unused.
         // Division truncates toward zero, so a negative time prints each part
         // with its own sign.
@@ -24,8 +24,8 @@ char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept
         out = convert(out, (low / 60) % 60, kPercent02d);
         *out++ = ':';
         return convert(out, low % 60, kPercent02d);
-    case Shown::Blank:
-    case Shown::Hidden: break;
+    case PrintedAs::Blank:
+    case PrintedAs::Nothing: break;
     }
     return out;
 }

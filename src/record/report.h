@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 
+#include "driver/line_ends.h"
 #include "platform/os.h"
-#include "record/line_ends.h"
 #include "record/save_record.h"
 
 inline constexpr const char* kReportFileName = "save.txt";
@@ -20,7 +19,7 @@ void writeReport(const char* saveFileName, const platform::FileIdentity& loadedS
 
 // Writes one row's line at `out`, its label and its value by the row's
 // conversion but not its line end, and returns the end: at most
-// kMostLineBytes - 2 bytes. Nothing for a blank or hidden row.
+// kMostLineBytes - 2 bytes. Nothing for a blank row or one not printed.
 char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept;
 
 // The walk itself: reads the rows in order and writes each printed row's
@@ -31,23 +30,9 @@ void writeRecordLines(Sink& sink)
 {
     for (const RecordRow& row : saveRecordRows()) {
         const std::uint64_t value = readFields(row.reader, row.reads);
-        if (row.shown == Shown::Hidden)
+        if (row.printedAs == PrintedAs::Nothing)
             continue;
         char* const end = formatRow(sink.room(kMostLineBytes), row, value);
         sink.commit(std::ranges::copy(kLineEnd, end).out);
     }
 }
-
-// A sink that keeps the lines in memory, for the fuzzer, the benchmarks and
-// the tests.
-struct LinesInMemory {
-    std::string text;
-
-    char* room(std::size_t count)
-    {
-        const std::size_t used = text.size();
-        text.resize(used + count);
-        return text.data() + used;
-    }
-    void commit(const char* end) { text.resize(static_cast<std::size_t>(end - text.data())); }
-};

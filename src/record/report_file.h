@@ -1,77 +1,45 @@
-// Opening the report file: the order of its checks and the bounded wait for
-// its lock, written once for every system on top of the platform's
-// primitives, which it reaches through one small interface (ReportSystem):
-// the system's own in the program, a scripted one in the tests, which
-// changes files, names, locks and the clock on cue.
+// Opening the report file so that it is never the save, and never written
+// by two runs at once: the order of its checks and its short retry, written
+// once for every system on top of the system's services (platform/os.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/os.h"
 
-// The codes createReportFile fails with when `name` is the kept file, when
-// another holds the report for longer than kReportWaitMilliseconds, and when
-// the name kept leading to other files while the run waited. No system uses
-// them: on Windows they have the bit of codes that applications define, and
-// no errno value comes near them.
-inline constexpr platform::ErrorCode kIsTheKeptFile = 0x20000001;
+// The codes openReportFile fails with when the report would be the save,
+// when another holds the report past the retry's bound, and when the name
+// led to another file at each try. No system uses them: on Windows they have
+// the bit of codes that applications define, and no errno value comes near.
+inline constexpr platform::ErrorCode kIsTheSave = 0x20000001;
 inline constexpr platform::ErrorCode kLockedElsewhere = 0x20000002;
 inline constexpr platform::ErrorCode kMovedElsewhere = 0x20000003;
 
-// How long a run waits for the report: long enough for another run to write
-// its report, short enough that a run held by a stopped or stuck program ends
-// with a word instead of seeming to hang.
-inline constexpr unsigned kReportWaitMilliseconds = 5000;
+// How long a run tries again for a report held elsewhere. Another run holds
+// it for well under a millisecond (a few under Wine), so ten runs started
+// at once all get it well within this; a file server's lease is given up
+// sooner. What holds the report for longer is best named at once: nothing
+// is shown meanwhile, so the bound is short enough to go unnoticed.
+inline constexpr std::uint32_t kReportRetryMilliseconds = 1000;
 
-// What opening the report asks of the system: the report file's primitives
-// of platform/os.h, the clock, and standard error for the wait's notice.
-class ReportSystem {
-public:
-    virtual platform::ErrorCode open(const char* name, platform::File& file, bool& created) = 0;
-    virtual platform::ErrorCode describe(const platform::File& file, platform::ReportFileFacts& facts) = 0;
-    virtual platform::ErrorCode identityOfName(const char* name, platform::FileIdentity& identity) = 0;
-    virtual platform::ErrorCode tryLock(const platform::File& file) = 0;
-    virtual platform::ErrorCode unlock(const platform::File& file) = 0;
-    virtual bool heldElsewhere(platform::ErrorCode code) = 0;
-    virtual platform::ErrorCode empty(const platform::File& file) = 0;
-    virtual void releaseLoadedFile() = 0;
-    virtual std::uint32_t milliseconds() = 0;
-    virtual void sleep(std::uint32_t milliseconds) = 0;
-    // The width of the terminal standard error is, in columns; 0 where it is
-    // no terminal, or its width can't be told.
-    virtual unsigned terminalColumns() = 0;
-    virtual void writeStandardError(const char* bytes, std::size_t count) = 0;
-
-protected:
-    ~ReportSystem() = default;
-};
-
-// The system's own answers.
-ReportSystem& theSystem();
-
-// Opens the file `name` for writing, making it where there is none, and
-// empties it once it is sure that it may: never the file `loaded` (the one
-// the save was read from, wherever its name has gone since) nor the file the
-// name `keep` leads to now, under whatever other name (a symbolic or hard
-// link); the call then fails with kIsTheKeptFile. A file this very call made
-// is neither. The file emptied is the one `name` leads to at that moment: a
-// file moved, deleted or replaced while the run waited is let go, and the
-// name opened again within the same bound (kMovedElsewhere past it).
-// From before the file is emptied until its handle is closed, the caller
-// holds the lock that other runs of this program wait for, so two runs never
-// write one report at once. A run waits for that lock, and for a file that
-// another holds for now (a lease), by trying again after short sleeps, with
-// one last try at the end of kReportWaitMilliseconds; then the call fails
-// with kLockedElsewhere. Where a person may be watching standard error, the
-// wait is told there while it lasts, and taken back before the lock is held.
-// Nothing is written to standard error while the lock is held.
-platform::ErrorCode createReportFile(const char* name, const char* keep, const platform::FileIdentity& loaded,
-                                     platform::File& file, ReportSystem& system = theSystem());
-
-// Whether the open report file is the kept file: made by this run, it is
-// not; otherwise it is where it is `loaded` or `kept` (the file `keep` leads
-// to), or where it is not known which file was loaded and this one has
-// several names, one of which may be the save's.
-bool isTheKeptFile(bool created, const platform::ReportFileFacts& facts, const platform::FileIdentity& kept,
-                   const platform::FileIdentity& loaded);
+// Opens the file `name` into `report`, locked against other runs and
+// emptied, where it may be written: never the save, whether the file it was
+// loaded from (`loadedSave`) or the file the name `saveName` leads to now,
+// under whatever other name (a symbolic or hard link). A file this run made
+// (a create-new open) is neither.
+//
+// Each try goes by the name afresh: open, the checks, the lock tried without
+// waiting, the name checked to lead to the file still, then the emptying. A
+// try that meets a lock or a lease held elsewhere, or a name that moved,
+// closes its file and is followed by another after a short sleep, up to
+// kReportRetryMilliseconds after the first such try; a try begun before
+// that bound is followed by one more, however long the run was stopped
+// meanwhile. The last try's finding is the failure: kLockedElsewhere or
+// kMovedElsewhere. kIsTheSave, or the system's code, end the run at once.
+//
+// `report` owns the file from the moment it is opened, so that whatever ends
+// the run (a processor fault included) can close it and let go of its lock;
+// on any failure it is closed on return. A FIFO or a device is returned
+// open, neither locked nor emptied.
+platform::ErrorCode openReportFile(platform::System& system, const char* name, const char* saveName,
+                                   const platform::FileIdentity& loadedSave, platform::File& report);

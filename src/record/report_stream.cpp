@@ -1,27 +1,27 @@
 #include "record/report_stream.h"
 
 #include <string>
-#include <utility>
 
 #include "driver/errors.h"
-#include "record/line_ends.h"
+#include "driver/line_ends.h"
 #include "record/report_file.h"
 
-void ReportStream::create(const char* name, const char* keep, const platform::FileIdentity& loaded)
+void ReportStream::create(const char* name, const char* saveName, const platform::FileIdentity& loadedSave)
 {
-    platform::File file;
-    switch (const platform::ErrorCode code = createReportFile(name, keep, loaded, file)) {
+    name_ = name;
+    used_ = 0;
+    // Opened straight into the stream, which the end of the run closes
+    // whichever way it ends: from the moment the file is open, a failure or
+    // a processor fault lets go of it and its lock before the error line.
+    switch (const platform::ErrorCode code = openReportFile(platform::theSystem(), name, saveName, loadedSave, file_)) {
     case platform::kSuccess: break;
-    case kIsTheKeptFile:
-        throw FileException(name, code, std::string("Is the same file as ") + keep + "; nothing was written");
+    case kIsTheSave:
+        throw FileException(name, code, std::string("Is the same file as ") + saveName + "; nothing was written");
     case kLockedElsewhere: throw FileException(name, code, "Is locked by another program; nothing was written");
     case kMovedElsewhere:
         throw FileException(name, code, "Was moved or replaced by another program; nothing was written");
     default: throw FileException(name, code);
     }
-    file_ = std::move(file);
-    name_ = name;
-    used_ = 0;
 }
 
 void ReportStream::write(std::string_view text)
@@ -31,8 +31,7 @@ void ReportStream::write(std::string_view text)
 
 platform::ErrorCode ReportStream::writeBuffered() noexcept
 {
-    const platform::ErrorCode code =
-        used_ == 0 ? platform::kSuccess : platform::writeAll(file_.handle(), buffer_, used_);
+    const platform::ErrorCode code = used_ == 0 ? platform::kSuccess : file_.writeAll(buffer_, used_);
     used_ = 0;
     return code;
 }

@@ -19,9 +19,10 @@ public:
     ReportStream(const ReportStream&) = delete;
     ReportStream& operator=(const ReportStream&) = delete;
 
-    // Creates the file or empties it, unless it is the file `keep` or the
-    // file `loaded` under another name. Raises FileException for `name`.
-    void create(const char* name, const char* keep, const platform::FileIdentity& loaded = {});
+    // Creates the file or empties it (openReportFile), unless it is the
+    // save: the file `loadedSave`, or the one `saveName` leads to now.
+    // Raises FileException for `name`.
+    void create(const char* name, const char* saveName, const platform::FileIdentity& loadedSave = {});
 
     void write(std::string_view text);
 

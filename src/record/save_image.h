@@ -33,42 +33,20 @@ private:
     Result read(std::uint32_t lineNumber)
     {
         if (bytes_.size() - position_ < Width)
-            readToTheEnd(lineNumber);
+            takeTheRestAndFail(lineNumber);
         Result result = 0;
         for (unsigned i = 0; i < Width; ++i)
             result = static_cast<Result>(result << 8) | bytes_.data()[position_ + i];
         position_ += Width;
         return result;
     }
-    [[noreturn]] void readToTheEnd(std::uint32_t lineNumber);
+    [[noreturn]] void takeTheRestAndFail(std::uint32_t lineNumber);
 
     Bytes bytes_;
     std::uint32_t position_ = 0;
 };
 
 // The process's one SaveImage, installed by the driver after the inflate
-// stage, and the readers of the record over it.
+// stage and read by the record table (record/save_record.h).
 void installSaveImage(Bytes inflated);
-
-std::uint32_t readU8();
-std::uint32_t readU32();
-std::uint64_t readU64();
-
-// The readers by name, for the record table.
-enum class Reader : std::uint8_t { None, U8, U32, U64 };
-
-// Bytes one reader takes.
-constexpr std::uint32_t readerWidth(Reader reader)
-{
-    switch (reader) {
-    case Reader::U8: return 1;
-    case Reader::U32: return 4;
-    case Reader::U64: return 8;
-    case Reader::None: break;
-    }
-    return 0;
-}
-
-// Runs the reader `count` times, as that many calls of it would, and returns
-// the last value read (0 where it reads nothing).
-std::uint64_t readFields(Reader reader, unsigned count);
+SaveImage& saveImage();

@@ -2,21 +2,27 @@
 
 #include <algorithm>
 
+#include "record/save_image.h"
+
 namespace {
 
 constexpr RecordRow decimal(std::uint8_t offset, Reader reader, std::string_view label)
 {
-    return {offset, reader, 1, Shown::Decimal, label};
+    return {offset, reader, 1, PrintedAs::Decimal, label};
 }
 constexpr RecordRow highScore(std::uint8_t offset, std::string_view label)
 {
-    return {offset, Reader::U64, 1, Shown::Decimal10, label};
+    return {offset, Reader::U64, 1, PrintedAs::Decimal10, label};
 }
-constexpr RecordRow hidden(std::uint8_t offset, Reader reader, std::uint8_t reads = 1)
+constexpr RecordRow notPrinted(std::uint8_t offset, Reader reader, std::uint8_t reads = 1)
 {
-    return {offset, reader, reads, Shown::Hidden, {}};
+    return {offset, reader, reads, PrintedAs::Nothing, {}};
 }
-constexpr RecordRow blank() { return {0, Reader::None, 0, Shown::Blank, {}}; }
+constexpr RecordRow playTime(std::uint8_t offset, std::string_view label)
+{
+    return {offset, Reader::U64, 1, PrintedAs::PlayTime, label};
+}
+constexpr RecordRow blank() { return {0, Reader::None, 0, PrintedAs::Blank, {}}; }
 
 // The spans that are not printed are still read with these exact readers:
 // a save that ends inside one fails with that reader's error.
@@ -34,8 +40,8 @@ constexpr RecordRow kRows[] = {
     decimal(39, Reader::U32, "Panic Clear:"),
     highScore(43, "Extra HighScore  :"),
     decimal(51, Reader::U32, "Extra Clear:"),
-    hidden(55, Reader::U64),
-    hidden(63, Reader::U32),
+    notPrinted(55, Reader::U64),
+    notPrinted(63, Reader::U32),
     blank(),
     decimal(67, Reader::U32, "Game Over:"),
     decimal(71, Reader::U32, "Correct Item Max:"),
@@ -56,10 +62,10 @@ constexpr RecordRow kRows[] = {
     decimal(88, Reader::U8, "Extra NoMiss Clear:"),
     decimal(89, Reader::U8, "Extra NoBomb Clear:"),
     decimal(90, Reader::U8, "Extra BossPerfect Clear:"),
-    hidden(91, Reader::U8, 4),
+    notPrinted(91, Reader::U8, 4),
     blank(),
-    hidden(95, Reader::U8, 23),
-    {118, Reader::U64, 1, Shown::PlayTime, "PlayTime "},
+    notPrinted(95, Reader::U8, 23),
+    playTime(118, "PlayTime "),
     decimal(126, Reader::U32, "Star Break:"),
 };
 
@@ -74,7 +80,7 @@ constexpr int firstRowOffItsOffset()
 {
     std::uint32_t at = 0;
     for (int index = 0; const RecordRow& row : kRows) {
-        if (row.shown != Shown::Blank && row.offset != at)
+        if (row.printedAs != PrintedAs::Blank && row.offset != at)
             return index;
         at += readerWidth(row.reader) * row.reads;
         ++index;
@@ -93,24 +99,26 @@ constexpr std::uint32_t bytesRead()
 constexpr int linesOf(bool blanksOnly)
 {
     return static_cast<int>(std::count_if(std::begin(kRows), std::end(kRows), [blanksOnly](const RecordRow& row) {
-        return blanksOnly ? row.shown == Shown::Blank : row.shown != Shown::Hidden;
+        return blanksOnly ? row.printedAs == PrintedAs::Blank : row.printedAs != PrintedAs::Nothing;
     }));
 }
 
 // What each conversion may be given: "%d" a value of at most 4 bytes,
 // "%10lld" and the play time the 8-byte field, read once; a blank line reads
-// nothing, a hidden span reads something. The index of the first row that
+// nothing, a span not printed reads something. The index of the first row that
 // breaks this, or -1.
 constexpr int firstRowReadingWrongly()
 {
     for (int index = 0; const RecordRow& row : kRows) {
         bool fits = false;
-        switch (row.shown) {
-        case Shown::Decimal: fits = (row.reader == Reader::U8 || row.reader == Reader::U32) && row.reads == 1; break;
-        case Shown::Decimal10:
-        case Shown::PlayTime: fits = row.reader == Reader::U64 && row.reads == 1; break;
-        case Shown::Blank: fits = row.reader == Reader::None && row.reads == 0; break;
-        case Shown::Hidden: fits = row.reader != Reader::None && row.reads > 0; break;
+        switch (row.printedAs) {
+        case PrintedAs::Decimal:
+            fits = (row.reader == Reader::U8 || row.reader == Reader::U32) && row.reads == 1;
+            break;
+        case PrintedAs::Decimal10:
+        case PrintedAs::PlayTime: fits = row.reader == Reader::U64 && row.reads == 1; break;
+        case PrintedAs::Blank: fits = row.reader == Reader::None && row.reads == 0; break;
+        case PrintedAs::Nothing: fits = row.reader != Reader::None && row.reads > 0; break;
         }
         if (!fits)
             return index;
@@ -119,11 +127,11 @@ constexpr int firstRowReadingWrongly()
     return -1;
 }
 
-// A printed row has a label of one line, a hidden or blank row none.
+// A printed row has a label of one line, a blank row or one not printed none.
 constexpr bool labelsAreOneLineEach()
 {
     return std::ranges::all_of(kRows, [](const RecordRow& row) {
-        const bool printsValue = row.shown != Shown::Blank && row.shown != Shown::Hidden;
+        const bool printsValue = row.printedAs != PrintedAs::Blank && row.printedAs != PrintedAs::Nothing;
         return (printsValue == !row.label.empty()) && row.label.find('\n') == std::string_view::npos;
     });
 }
@@ -138,8 +146,31 @@ static_assert(bytesRead() == 130, "the record table must read the 130 bytes of t
 static_assert(linesOf(false) == 36, "the report has 36 lines");
 static_assert(linesOf(true) == 4, "the report has 4 blank lines");
 static_assert(firstRowReadingWrongly() == -1, "this row's reader does not fit its conversion");
-static_assert(labelsAreOneLineEach(), "a printed row needs a label of one line, a blank or hidden one none");
+static_assert(labelsAreOneLineEach(), "a printed row needs a label of one line, a blank one or one not printed none");
 
 } // namespace
 
 std::span<const RecordRow> saveRecordRows() { return kRows; }
+
+std::uint64_t readFields(Reader reader, unsigned count)
+{
+    // One loop per reader: the spans not printed read up to 23 fields in a row.
+    SaveImage& image = saveImage();
+    std::uint64_t value = 0;
+    switch (reader) {
+    case Reader::U8:
+        for (unsigned i = 0; i < count; ++i)
+            value = image.readU8();
+        break;
+    case Reader::U32:
+        for (unsigned i = 0; i < count; ++i)
+            value = image.readU32();
+        break;
+    case Reader::U64:
+        for (unsigned i = 0; i < count; ++i)
+            value = image.readU64();
+        break;
+    case Reader::None: break;
+    }
+    return value;
+}

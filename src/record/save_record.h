@@ -9,23 +9,41 @@
 #include <span>
 #include <string_view>
 
-#include "record/save_image.h"
+// The cursor's readers by name, for the table.
+enum class Reader : std::uint8_t { None, U8, U32, U64 };
+
+// Bytes one reader takes.
+constexpr std::uint32_t readerWidth(Reader reader)
+{
+    switch (reader) {
+    case Reader::U8: return 1;
+    case Reader::U32: return 4;
+    case Reader::U64: return 8;
+    case Reader::None: break;
+    }
+    return 0;
+}
+
+// Runs the reader `count` times over the process's SaveImage, as that many
+// calls of it would, and returns the last value read (0 where it reads
+// nothing).
+std::uint64_t readFields(Reader reader, unsigned count);
 
 // How a row's value is printed: one of a closed set, each defined to the
 // byte by the report's number conversions (record/conversions.h).
-enum class Shown : std::uint8_t {
+enum class PrintedAs : std::uint8_t {
     Decimal,   // "%d": a 1- or 4-byte field as a signed 32-bit number
     Decimal10, // "%10lld": an 8-byte field as a signed 64-bit number, right-aligned to 10
     PlayTime,  // "%3d:%02d:%02d": seconds from the low 32 bits, as hours, minutes and seconds
     Blank,     // reads nothing, writes an empty line
-    Hidden,    // read and discarded
+    Nothing,   // read and discarded
 };
 
 struct RecordRow {
     std::uint8_t offset; // where the row's first read starts; unused for a blank line
     Reader reader;
     std::uint8_t reads; // how many times the reader runs
-    Shown shown;
+    PrintedAs printedAs;
     std::string_view label; // written ahead of the value
 };
 

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -422,6 +424,41 @@ TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
     }
 }
 
+// save.txt relinked to savedata over and over beside the runs, as a script
+// gone wrong or a hostile user can: a look-up of the name before an open
+// can't tell whether the open made the file, so each run must learn that
+// from the open itself. Whatever each run ends with, the save is unchanged.
+TEST(Hostile, ASaveRelinkedAsTheReportDuringRunsIsNeverEmptied)
+{
+    const std::string saveFile = zlibStream(recordBytes({}));
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", saveFile);
+    const pid_t relinker = ::fork();
+    ASSERT_GE(relinker, 0);
+    if (relinker == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(1);
+        for (;;) {
+            (void)::unlink("save.txt");
+            (void)::link("savedata", "save.txt");
+        }
+    }
+    constexpr int kRuns = 30;
+    int destroyed = 0;
+    for (int run = 1; run <= kRuns && destroyed == 0; ++run) {
+        const RunResult result = runProgram(dir.path(), {.timeLimitSeconds = 60});
+        EXPECT_FALSE(result.timedOut) << "run " << run;
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << "run " << run << ": " << result.status;
+        if (readWholeFile(dir.path() / "savedata") != saveFile) {
+            ++destroyed;
+            ADD_FAILURE() << "run " << run << " changed the save (status " << result.status << ", " << result.err
+                          << ")";
+        }
+    }
+    ::kill(relinker, SIGKILL);
+    ::waitpid(relinker, nullptr, 0);
+}
+
 namespace {
 
 // Holds the lock that runs take on their report for as long as it lives, as
@@ -498,17 +535,6 @@ private:
     pid_t child_ = -1;
 };
 
-// Whether the process has the file open: its descriptors are links in
-// /proc to the files they lead to.
-bool hasOpen(int processId, const fs::path& file)
-{
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(processId) + "/fd", error))
-        if (fs::read_symlink(entry.path(), error) == file)
-            return true;
-    return false;
-}
-
 // A terminal's text without the escape sequences (ESC [ ... letter) that a
 // console program such as Wine's uses to hide the cursor or clear a line.
 std::string withoutEscapeSequences(const std::string& text)
@@ -526,36 +552,77 @@ std::string withoutEscapeSequences(const std::string& text)
     return plain;
 }
 
+// Tells when a process opens a file of a folder: the sign that a run has
+// begun a try at its report (each try opens the name afresh), for the
+// native program and the Windows one alike, without a switch in either.
+class OpensIn {
+public:
+    explicit OpensIn(const fs::path& folder) : watch_(::inotify_init1(IN_CLOEXEC)), folder_(folder)
+    {
+        if (watch_ < 0 || ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN) < 0)
+            throw std::runtime_error("can't watch " + folder.string());
+    }
+    ~OpensIn() { ::close(watch_); }
+    OpensIn(const OpensIn&) = delete;
+    OpensIn& operator=(const OpensIn&) = delete;
+
+    // Waits for the next open of `name` in the folder, for at most 60 s.
+    bool next(const std::string& name)
+    {
+        for (;;) {
+            while (!pending_.empty()) {
+                const std::string opened = pending_.front();
+                pending_.erase(pending_.begin());
+                if (opened == name)
+                    return true;
+            }
+            pollfd ready{watch_, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) != 1)
+                return false;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = ::read(watch_, events, sizeof events);
+            if (got <= 0)
+                return false;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0)
+                    pending_.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int watch_;
+    fs::path folder_;
+    std::vector<std::string> pending_;
+};
+
 } // namespace
 
-// Set-ups of the wait for the report's lock. A run waits for another that
-// holds it, by trying again after short sleeps, and a clock alone decides
-// when it gives up: the signal mask it inherits, a stop past the bound and
-// a narrow terminal change nothing. Past the bound it ends with one line and
-// leaves the file alone; a person at a terminal wide enough for the words is
-// told of the wait while it lasts, and the words are taken back after it, so
-// the screen, like a file, keeps at most the error line.
+// The short wait for a report held elsewhere. A run that finds save.txt
+// locked by another, or leased, tries again from the name after short
+// sleeps, silently, for about a second; past that it ends with one line and
+// leaves the file alone. Each try opens the name afresh, so a file moved,
+// deleted or replaced meanwhile is not the one written: the report goes
+// under the name. A run that ends well writes nothing to standard error,
+// whatever it waited for.
 namespace {
 
 constexpr std::string_view kLocked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
-constexpr std::string_view kWaitNotice = "save.txt is in use by another program; waiting for it, 5 seconds at most...";
 
-std::string shownAndTakenBack(const std::string& words) { return words + "\r" + std::string(words.size(), ' ') + "\r"; }
-
-// How the holder lets go: never while the run lasts; once the run has told
-// a person at the terminal that it waits, as another run that ends; while
-// the run, which has opened the file, is stopped (Ctrl-Z) until past the
-// bound, after which it goes on; or when the system tells the holder that
-// the run wants the file (a lease).
-// Or, once the run has told that it waits, the file it waits for is moved
-// away (to backup.txt) or deleted, then let go: the report must go to a new
-// save.txt, never into the file now under another name, nor nowhere.
-enum class LetGo { Never, OnceTold, WhileStoppedPastTheBound, WhenTold, MovedAwayOnceTold, DeletedOnceTold };
+// What happens once the run has begun trying: nothing (the holder keeps
+// the file for good); the holder lets go; the run is stopped (Ctrl-Z), the
+// holder lets go, and the run goes on past the bound; the held file is
+// moved away (to backup.txt), deleted, or replaced by another save.txt,
+// while the holder keeps it; or the system tells a leaseholder that the
+// run wants the file, and it gives the file up half a second later.
+enum class Then { Nothing, LetGo, StoppedPastTheBoundLetGo, MovedAway, Deleted, Replaced, LeaseGivenUp };
 
 struct Wait {
     const char* name;
     RunOptions options;
-    LetGo letGo;
+    Then then;
     int status;
     std::string err;
     const char* notOnWindows; // why the Windows build can't be tried here, or null
@@ -565,73 +632,29 @@ void PrintTo(const Wait& row, std::ostream* out) { *out << row.name; }
 
 std::vector<Wait> waits()
 {
-    const std::string notice(kWaitNotice);
     const std::string locked(kLocked);
+    const RunOptions terminal{.standardError = StandardError::Terminal, .terminalColumns = 80};
     return {
-        {"to a file", {}, LetGo::Never, 1, locked, nullptr},
-        {"on a terminal",
-         {.standardError = StandardError::Terminal, .terminalColumns = 80},
-         LetGo::Never,
-         1,
-         shownAndTakenBack(notice) + locked,
-         nullptr},
-        // Where the words don't fit on one line with a column to spare,
-        // going back to its start could not take them all back: none.
-        {"on a 40-column terminal",
-         {.standardError = StandardError::Terminal, .terminalColumns = 40},
-         LetGo::Never,
-         1,
-         locked,
-         "Wine's console keeps its own width"},
-        {"on a 1-column terminal",
-         {.standardError = StandardError::Terminal, .terminalColumns = 1},
-         LetGo::Never,
-         1,
-         locked,
-         "Wine's console keeps its own width"},
-        {"on a terminal of a width no one told",
-         {.standardError = StandardError::Terminal},
-         LetGo::Never,
-         1,
-         locked,
-         "Wine's console keeps its own width"},
-        {"SIGALRM blocked and ignored",
+        {"held for good", {}, Then::Nothing, 1, locked, nullptr},
+        {"held for good, on a terminal", terminal, Then::Nothing, 1, locked, nullptr},
+        {"held for good, SIGALRM blocked and ignored",
          {.blockedSignals = {SIGALRM}, .ignoredSignals = {SIGALRM}},
-         LetGo::Never,
+         Then::Nothing,
          1,
          locked,
          "a POSIX signal mask, which Wine itself uses"},
-        {"let go during the wait, on a terminal",
-         {.standardError = StandardError::Terminal, .terminalColumns = 80},
-         LetGo::OnceTold,
-         0,
-         shownAndTakenBack(notice),
-         nullptr},
-        {"moved away during the wait, then let go",
-         {.standardError = StandardError::Terminal, .terminalColumns = 80},
-         LetGo::MovedAwayOnceTold,
-         0,
-         shownAndTakenBack(notice),
-         nullptr},
-        {"deleted during the wait, then let go",
-         {.standardError = StandardError::Terminal, .terminalColumns = 80},
-         LetGo::DeletedOnceTold,
-         0,
-         shownAndTakenBack(notice),
-         nullptr},
-        {"stopped past the bound, let go meanwhile",
-         {.standardError = StandardError::Terminal, .terminalColumns = 80},
-         LetGo::WhileStoppedPastTheBound,
-         0,
-         shownAndTakenBack(notice),
-         nullptr},
+        {"let go, on a terminal", terminal, Then::LetGo, 0, "", nullptr},
+        {"stopped past the bound, let go meanwhile", terminal, Then::StoppedPastTheBoundLetGo, 0, "", nullptr},
+        {"moved away while held", {}, Then::MovedAway, 0, "", nullptr},
+        {"deleted while held", {}, Then::Deleted, 0, "", nullptr},
+        {"replaced while held", {}, Then::Replaced, 0, "", nullptr},
         {"a lease, given up when the run asks for the file",
          {},
-         LetGo::WhenTold,
+         Then::LeaseGivenUp,
          0,
          "",
          "a Linux lease; Windows' oplocks are the file server's (a lease's ordering runs on Windows in the unit "
-         "table ReportTurnTaking)"},
+         "table ReportGuard)"},
     };
 }
 
@@ -640,7 +663,7 @@ std::vector<Wait> waits()
 class TheWaitForAReportHeldElsewhere : public testing::TestWithParam<Wait> {};
 INSTANTIATE_TEST_SUITE_P(Hostile, TheWaitForAReportHeldElsewhere, testing::ValuesIn(waits()), rowName<Wait>);
 
-TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
+TEST_P(TheWaitForAReportHeldElsewhere, IsShortSilentAndByName)
 {
     const Wait& c = GetParam();
     if (testingWindowsBuild() && c.notOnWindows)
@@ -651,36 +674,34 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
     writeFile(dir.path() / "save.txt", kEarlierReport);
     std::unique_ptr<ReportLockedElsewhere> holder;
     std::unique_ptr<ReportLeasedElsewhere> leaser;
-    if (c.letGo == LetGo::WhenTold)
+    if (c.then == Then::LeaseGivenUp)
         leaser = std::make_unique<ReportLeasedElsewhere>(dir.path() / "save.txt");
     else
         holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
+    OpensIn opens(dir.path());
     RunOptions options = c.options;
     options.timeLimitSeconds = 60;
     BackgroundRun run(dir.path(), options);
-    const auto waitFor = [&](const std::function<bool()>& done) {
-        for (int waited = 0; waited < 3000 && !done() && !run.ended(); ++waited)
-            ::usleep(10000);
-        EXPECT_FALSE(run.ended()) << "did not wait";
-    };
-    const bool onceTold =
-        c.letGo == LetGo::OnceTold || c.letGo == LetGo::MovedAwayOnceTold || c.letGo == LetGo::DeletedOnceTold;
-    if (onceTold || c.letGo == LetGo::WhileStoppedPastTheBound)
-        waitFor([&] { return withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice); });
-    if (c.letGo == LetGo::MovedAwayOnceTold)
-        fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt");
-    if (c.letGo == LetGo::DeletedOnceTold)
-        fs::remove(dir.path() / "save.txt");
-    if (c.letGo == LetGo::WhileStoppedPastTheBound) {
+    ASSERT_TRUE(opens.next("save.txt")) << "the run never opened save.txt";
+    switch (c.then) {
+    case Then::Nothing:
+    case Then::LeaseGivenUp: break;
+    case Then::LetGo: holder.reset(); break;
+    case Then::StoppedPastTheBoundLetGo:
         // The program's own process, the Windows one's too: Wine runs it in
         // the process its command starts.
         ::kill(run.processId(), SIGSTOP);
         holder.reset();
-        ::usleep(5500000);
+        ::usleep(1500000);
         ::kill(run.processId(), SIGCONT);
+        break;
+    case Then::MovedAway: fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt"); break;
+    case Then::Deleted: fs::remove(dir.path() / "save.txt"); break;
+    case Then::Replaced:
+        fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt");
+        writeFile(dir.path() / "save.txt", "a newer report\r\n");
+        break;
     }
-    if (onceTold)
-        holder.reset();
     const RunResult result = run.finish();
     holder.reset();
     ASSERT_FALSE(result.timedOut) << "still waiting after 60 s";
@@ -688,19 +709,58 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsBoundedAndTold)
     EXPECT_EQ(result.out, "");
     if (c.options.standardError != StandardError::Terminal || !testingWindowsBuild()) {
         EXPECT_EQ(result.err, c.err);
-    } else { // Wine draws the console: the same words, the blanked line as an erase
-        std::string onWine(kWaitNotice);
-        onWine += '\r';
-        if (c.status != 0)
-            onWine += kLocked;
-        EXPECT_EQ(withoutEscapeSequences(result.err), onWine);
+    } else { // Wine draws the console: the same words, with its own escapes
+        EXPECT_EQ(withoutEscapeSequences(result.err), c.err);
     }
     ASSERT_TRUE(fs::exists(dir.path() / "save.txt")) << "the report went nowhere";
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport));
     EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile);
-    if (c.letGo == LetGo::MovedAwayOnceTold) {
+    if (c.then == Then::MovedAway || c.then == Then::Replaced) {
         EXPECT_EQ(readWholeFile(dir.path() / "backup.txt"), kEarlierReport) << "the report went into the moved file";
     }
+}
+
+// A processor fault while the run holds its report's lock, before it has
+// emptied the file: the fault handler lets go of the report before it
+// writes the error line, which may wait for as long as anyone likes
+// (standard error a full pipe that nobody reads), so another run is not
+// held up meanwhile. The fault is a SIGSEGV sent to the injection build held
+// just before it empties the file.
+TEST(Hostile, AFaultBetweenTheLockAndTheEmptyingLetsGoOfTheReportFirst)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the injection build is a native program; the same ordering runs on Windows in the unit "
+                        "table ReportGuard";
+    ScratchDir dir;
+    const fs::path folder = dir.path() / "folder";
+    const fs::path signals = dir.path() / "signals";
+    fs::create_directory(folder);
+    fs::create_directory(signals);
+    writeFile(folder / "savedata", zlibStream(recordBytes({})));
+    writeFile(folder / "save.txt", kEarlierReport);
+    RunOptions options{
+        .program = SAVEDUMP_INJECT_PROGRAM, .standardError = StandardError::FullPipe, .timeLimitSeconds = 60};
+    options.environment = {"SAVEDUMP_HOLD=ftruncate:1:" + signals.string()};
+    BackgroundRun run(folder, options);
+    for (int waited = 0; waited < 6000 && !fs::exists(signals / "held") && !run.ended(); ++waited)
+        ::usleep(5000);
+    ASSERT_TRUE(fs::exists(signals / "held")) << "never held before emptying save.txt";
+    ::kill(run.processId(), SIGSEGV);
+    // The run is now at its error line, which waits on the full pipe.
+    bool free = false;
+    for (int waited = 0; waited < 3000 && !free && !run.ended(); ++waited) {
+        free = runCommand({"flock", "-n", "-x", "save.txt", "true"}, folder, {}).status == 0;
+        if (!free)
+            ::usleep(10000);
+    }
+    EXPECT_TRUE(free) << "the report stayed locked while the error line waited";
+    EXPECT_FALSE(run.ended()) << "the error line did not wait: standard error was not full";
+    (void)run.errorSoFar(); // the pipe read: the line gets through
+    const RunResult result = run.finish();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("Error: Access Violation\r\n")) << result.err;
+    EXPECT_EQ(readWholeFile(folder / "save.txt"), kEarlierReport);
 }
 
 // A failing run lets go of the report before it writes its error line: the
@@ -740,30 +800,28 @@ TEST(Hostile, AFailingRunLetsGoOfTheReportBeforeItsErrorLine)
 
 // What a run keeps of the save so that its file number isn't given to a
 // new save.txt excludes no one: a game saving (taking a write lock on the
-// save, or opening it for writing on Windows) while the run waits for its
-// report gets it at once.
-TEST(Hostile, TheSaveIsFreeForTheGameWhileARunWaitsForItsReport)
+// save, or opening it for writing on Windows) while the run tries for its
+// report gets it at once. The run is stopped while it tries, so that what
+// it holds then is held while the game asks.
+TEST(Hostile, TheSaveIsFreeForTheGameWhileARunTriesForItsReport)
 {
     ScratchDir dir;
     writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
     writeFile(dir.path() / "save.txt", kEarlierReport);
     auto holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
-    BackgroundRun run(dir.path(),
-                      {.standardError = StandardError::Terminal, .timeLimitSeconds = 60, .terminalColumns = 80});
-    for (int waited = 0; waited < 3000 && !run.ended(); ++waited) {
-        if (withoutEscapeSequences(run.errorSoFar()).starts_with(kWaitNotice))
-            break;
-        ::usleep(10000);
-    }
-    ASSERT_FALSE(run.ended()) << "did not wait";
+    OpensIn opens(dir.path());
+    BackgroundRun run(dir.path(), {.timeLimitSeconds = 60});
+    ASSERT_TRUE(opens.next("save.txt")) << "the run never opened save.txt";
+    ::kill(run.processId(), SIGSTOP);
     if (testingWindowsBuild()) {
         EXPECT_NO_THROW(HeldForWriting("Z:" + (dir.path() / "savedata").string()))
-            << "savedata is held while the run waits";
+            << "savedata is held while the run tries";
     } else {
         const RunResult game = runCommand({"flock", "-n", "-x", "savedata", "true"}, dir.path(), {});
-        EXPECT_EQ(game.status, 0) << "savedata is locked while the run waits";
+        EXPECT_EQ(game.status, 0) << "savedata is locked while the run tries";
     }
     holder.reset();
+    ::kill(run.processId(), SIGCONT);
     const RunResult result = run.finish();
     EXPECT_EQ(result.status, 0) << result.err;
 }
@@ -887,17 +945,19 @@ TEST_F(HeldRun, TwoOverlappingRunsLeaveOneWholeReport)
     auto first = startHeldAt("write:1");
     writeFile(folder_ / "savedata.new", secondSave);
     fs::rename(folder_ / "savedata.new", folder_ / "savedata"); // as a game saves
+    OpensIn opens(folder_);
     BackgroundRun second(folder_, {.timeLimitSeconds = 60});
-    // The second run has opened save.txt, and waits there: it neither ends
-    // nor writes while the first holds the file, for much longer than a
-    // whole run takes.
-    EXPECT_TRUE(waitFor([&] { return hasOpen(second.processId(), folder_ / "save.txt") || second.ended(); }));
-    ::usleep(500000);
-    EXPECT_FALSE(second.ended()) << "the second run wrote save.txt while the first was writing it";
+    // The second run has tried save.txt and is trying again: it has neither
+    // ended nor written while the first holds the file. Stopped there, it
+    // makes one more try when it goes on, however long it was stopped.
+    ASSERT_TRUE(opens.next("save.txt") && opens.next("save.txt")) << "the second run did not try twice";
+    ::kill(second.processId(), SIGSTOP);
+    EXPECT_FALSE(second.ended()) << "the second run ended while the first was writing the report";
     EXPECT_EQ(readWholeFile(folder_ / "save.txt"), "");
     letGo();
 
     const RunResult firstRun = first->finish();
+    ::kill(second.processId(), SIGCONT);
     const RunResult secondRun = second.finish();
     EXPECT_EQ(firstRun.status, 0) << firstRun.err;
     EXPECT_EQ(secondRun.status, 0) << secondRun.err;

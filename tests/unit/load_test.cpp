@@ -46,9 +46,9 @@ TEST(Load, ReadsTheWholeFile)
     writeFile("one", "x");
     const std::string big(1 << 20, '\x5A');
     writeFile("big", big);
-    EXPECT_EQ(readFile("empty").size(), 0u);
-    EXPECT_EQ(readFile("one").view(), "x");
-    EXPECT_EQ(readFile("big").view(), big);
+    EXPECT_EQ(readFile("empty").bytes.size(), 0u);
+    EXPECT_EQ(readFile("one").bytes.view(), "x");
+    EXPECT_EQ(readFile("big").bytes.view(), big);
 }
 
 TEST(Load, FailuresCarryTheSystemCode)
@@ -72,22 +72,24 @@ TEST(Load, AFileShorterThanAskedIsAnErrorThatSaysSo)
 {
     ScratchDir dir;
     writeFile("short", "abc");
+    platform::System& system = platform::theSystem();
     platform::File file;
-    ASSERT_EQ(platform::openForReading("short", file), platform::kSuccess);
+    ASSERT_EQ(system.openForReading("short", file), platform::kSuccess);
     char buffer[8];
-    EXPECT_EQ(platform::readExactly(file, buffer, sizeof buffer), kCodeEndOfFile);
+    EXPECT_EQ(system.readExactly(file, buffer, sizeof buffer), kCodeEndOfFile);
     EXPECT_EQ(file.close(), platform::kSuccess);
 }
 
-// A game saves while a run waits for its report: what the run keeps of the
+// A game saves while a run tries for its report: what the run keeps of the
 // loaded save, so that its number isn't handed to a new file, excludes no
 // writer once the read is over.
 TEST(Load, WhatIsKeptOfTheLoadedFileExcludesNoWriter)
 {
     ScratchDir dir;
     writeFile("savedata", "the save");
-    platform::FileIdentity identity;
-    ASSERT_EQ(readFile("savedata", &identity).size(), 8u);
+    const LoadedFile loaded = readFile("savedata");
+    ASSERT_EQ(loaded.bytes.size(), 8u);
+    EXPECT_TRUE(loaded.identity.known);
 #ifdef _WIN32
     const HANDLE writer = ::CreateFileA("savedata", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -100,5 +102,4 @@ TEST(Load, WhatIsKeptOfTheLoadedFileExcludesNoWriter)
     EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0) << "what is kept of the loaded file still holds the read's lock";
     ::close(writer);
 #endif
-    platform::releaseLoadedFile();
 }

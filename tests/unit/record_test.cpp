@@ -124,10 +124,10 @@ TEST(SaveRecord, PlayTimeFromTheLowHalfWithTruncatingDivision)
 TEST(SaveRecord, BlankRowsWriteAnEmptyLineAndHiddenRowsNothing)
 {
     for (const RecordRow& row : saveRecordRows()) {
-        if (row.shown == Shown::Blank) {
+        if (row.printedAs == PrintedAs::Blank) {
             EXPECT_EQ(line(row, 99), "\n");
         }
-        if (row.shown == Shown::Hidden) {
+        if (row.printedAs == PrintedAs::Nothing) {
             EXPECT_EQ(line(row, 99), "\n"); // the helper's line end alone: the row wrote nothing
         }
     }

@@ -126,8 +126,8 @@ TEST(ReportStream, NeverEmptiesTheLoadedFileWhateverItsNamesAreNow)
 {
     ScratchDir dir;
     writeFile("savedata", "the save");
-    platform::FileIdentity loaded;
-    EXPECT_EQ(readFile("savedata", &loaded).size(), 8u);
+    const LoadedFile save = readFile("savedata");
+    const platform::FileIdentity& loaded = save.identity;
     ASSERT_TRUE(loaded.known);
     // The loaded file now only under the report's name: the name savedata is
     // gone (a game saving by rename, for a moment), or leads to a new file.
@@ -154,57 +154,25 @@ TEST(ReportStream, NeverEmptiesTheLoadedFileWhateverItsNamesAreNow)
     EXPECT_EQ(readWholeFile("savedata.old"), "the save");
 }
 
-// Whether an open report file is the kept file, by what the run knows of it.
-TEST(ReportFile, IsTheKeptFileOnlyWhereItMayBeTheSave)
-{
-    const platform::FileIdentity save{1, 42, true};
-    const platform::FileIdentity other{1, 43, true};
-    const platform::FileIdentity unknown{};
-    const struct Case {
-        const char* name;
-        bool created;
-        platform::FileIdentity opened;
-        std::uint32_t names;
-        platform::FileIdentity kept; // the file the save's name leads to now
-        platform::FileIdentity loaded;
-        bool isKept;
-    } cases[] = {
-        {"another file", false, other, 1, save, save, false},
-        {"the loaded save, under the report's name", false, save, 2, other, save, true},
-        {"the file the save's name leads to now", false, save, 2, save, other, true},
-        {"a file of several names, the loaded one unknown", false, other, 2, unknown, unknown, true},
-        {"a file of one name, the loaded one unknown", false, other, 1, unknown, unknown, false},
-        // The system may give a new file the number of a save whose last
-        // name has gone: a file this run made is never the save.
-        {"made by this run, with the loaded save's number", true, save, 1, unknown, save, false},
-        {"made by this run, the loaded one unknown", true, other, 2, unknown, unknown, false},
-    };
-    for (const Case& c : cases) {
-        platform::ReportFileFacts facts;
-        facts.identity = c.opened;
-        facts.names = c.names;
-        EXPECT_EQ(isTheKeptFile(c.created, facts, c.kept, c.loaded), c.isKept) << c.name;
-    }
-}
-
 // A game saves by renaming a new file over the one the run loaded; the file
 // system may then give the loaded file's number to the report the run makes
 // next (ext4 does, at once), which must not be refused as the save.
-TEST(ReportFile, AReportThisRunMadeIsNeverTakenForTheSave)
+TEST(ReportGuard, AReportThisRunMadeIsNeverTakenForTheSave)
 {
     int reused = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         ScratchDir dir;
         writeFile("savedata", "the save");
-        platform::FileIdentity loaded;
-        ASSERT_EQ(readFile("savedata", &loaded).size(), 8u);
-        platform::releaseLoadedFile(); // its number is free once its names are gone
+        // Nothing of the loaded file is kept: its number is free once its
+        // names are gone.
+        const platform::FileIdentity loaded = readFile("savedata").identity;
         std::filesystem::remove("savedata");
+        platform::System& system = platform::theSystem();
         platform::File file;
-        ASSERT_EQ(createReportFile("out.txt", "savedata", loaded, file), platform::kSuccess) << attempt;
-        platform::ReportFileFacts facts;
-        ASSERT_EQ(platform::describeReportFile(file, facts), platform::kSuccess);
-        reused += platform::sameFile(facts.identity, loaded) ? 1 : 0;
+        ASSERT_EQ(openReportFile(system, "out.txt", "savedata", loaded, file), platform::kSuccess) << attempt;
+        platform::FileFacts facts;
+        ASSERT_EQ(system.describe(file, facts), platform::kSuccess);
+        reused += system.sameFile(facts.identity, loaded) ? 1 : 0;
     }
     if (reused == 0)
         GTEST_SKIP() << "this file system gave every new file a number of its own: the case can't arise here";

@@ -5,6 +5,7 @@
 #include "driver/errors.h"
 #include "failure_cases.h"
 #include "record/save_image.h"
+#include "record/save_record.h"
 
 namespace {
 
@@ -67,11 +68,13 @@ TEST(SaveImage, AReadEndingAtTheLastByteSucceedsAndTheNextFails)
     EXPECT_EQ(image.position(), 4u);
 }
 
-TEST(SaveImage, ProcessImageIsReadThroughTheFreeReaders)
+TEST(SaveImage, TheRecordTableReadsTheProcessImage)
 {
-    installSaveImage(Bytes::copyOf(std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x03", 13)));
-    EXPECT_EQ(readU8(), 1u);
-    EXPECT_EQ(readU32(), 2u);
-    EXPECT_EQ(readU64(), 3u);
-    EXPECT_EQ(errorOf([] { readU8(); }), boundsError(kU8Line));
+    installSaveImage(Bytes::copyOf(std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x03\x04\x05", 15)));
+    EXPECT_EQ(readFields(Reader::U8, 1), 1u);
+    EXPECT_EQ(readFields(Reader::U32, 1), 2u);
+    EXPECT_EQ(readFields(Reader::U64, 1), 3u);
+    EXPECT_EQ(readFields(Reader::None, 0), 0u);
+    EXPECT_EQ(readFields(Reader::U8, 2), 5u) << "the last of the values read";
+    EXPECT_EQ(errorOf([] { readFields(Reader::U8, 1); }), boundsError(kU8Line));
 }

@@ -1,14 +1,15 @@
-// Time, for the bounded wait for the report's lock: a clock that no one can
-// set back, and a sleep. No timers and no signals: a wait built on them
-// would depend on a signal mask that a parent may have left blocked.
+// Time, for the short retry of the report: a clock that no one can set
+// back, and a sleep. No timers and no signals: a wait built on them would
+// depend on a signal mask that a parent may have left blocked.
 
 #include <ctime>
 
 #include "platform/os.h"
+#include "platform/posix/internal.h"
 
-namespace platform {
+namespace platform::posix {
 
-std::uint32_t monotonicMilliseconds() noexcept
+std::uint32_t PosixSystem::milliseconds()
 {
     timespec now{};
     (void)::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -16,7 +17,7 @@ std::uint32_t monotonicMilliseconds() noexcept
                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void sleepMilliseconds(std::uint32_t milliseconds) noexcept
+void PosixSystem::sleep(std::uint32_t milliseconds)
 {
     timespec span{};
     span.tv_sec = static_cast<time_t>(milliseconds / 1000);
@@ -24,4 +25,4 @@ void sleepMilliseconds(std::uint32_t milliseconds) noexcept
     (void)::nanosleep(&span, nullptr);
 }
 
-} // namespace platform
+} // namespace platform::posix

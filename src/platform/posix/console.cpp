@@ -1,25 +1,16 @@
-// Standard error, where the error line and the notice of a wait go.
+// Standard error, where the error line goes.
 
 #include <cerrno>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/os.h"
 
 namespace platform {
 
-bool standardErrorIsTerminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
-
-unsigned standardErrorColumns() noexcept
-{
-    winsize size{};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
-
 // A terminal is always some shell's or some other program's, which stays
 // after the run ends: there is no window of the run's own to keep open.
-ConsoleFacts standardErrorConsole() noexcept { return {standardErrorIsTerminal(), 0, false}; }
+ConsoleFacts standardErrorConsole() noexcept { return {::isatty(STDERR_FILENO) == 1, 0, false}; }
 
 void waitForKeyPress(std::uint32_t) noexcept {}
 

@@ -1,7 +1,6 @@
-// Opening, reading, writing and closing files.
+// Opening, describing, locking, reading, writing and closing files.
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +14,7 @@ namespace platform {
 
 using posix::codeOf;
 using posix::fd;
+using posix::PosixSystem;
 
 namespace posix {
 
@@ -24,44 +24,12 @@ bool waitFromNowOn(int file)
     return flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-namespace {
-
-int loadedFileKept = -1;
-// The descriptor the loaded file was read through, until it is closed.
-int loadedFileRead = -1;
-
-} // namespace
-
-ErrorCode keepLoadedFile(int file)
-{
-    platform::releaseLoadedFile();
-    loadedFileKept = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-    if (loadedFileKept < 0)
-        return codeOf(errno);
-    loadedFileRead = file;
-    return kSuccess;
-}
-
 } // namespace posix
 
-void releaseLoadedFile() noexcept
+System& theSystem() noexcept
 {
-    if (posix::loadedFileKept >= 0)
-        (void)::close(std::exchange(posix::loadedFileKept, -1));
-}
-
-ErrorCode closeHandle(Handle handle) noexcept
-{
-    if (handle == kNoHandle)
-        return kSuccess;
-    // The kept copy of the loaded file shares its shared lock, which would
-    // then outlive the read and hold up a game saving while the run waits
-    // for its report: the lock ends with the read.
-    if (fd(handle) == posix::loadedFileRead) {
-        (void)::flock(fd(handle), LOCK_UN);
-        posix::loadedFileRead = -1;
-    }
-    return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
+    static constinit PosixSystem system;
+    return system;
 }
 
 namespace {
@@ -70,8 +38,9 @@ namespace {
 // it is refused at the same step. Readers share the file and writers are
 // kept out: a shared advisory lock is the POSIX form of that rule, so a
 // writer that holds the exclusive lock makes the open fail.
-ErrorCode checkForReading(int file, struct stat& status)
+ErrorCode checkForReading(int file)
 {
+    struct stat status;
     if (::fstat(file, &status) != 0)
         return codeOf(errno);
     if (S_ISDIR(status.st_mode))
@@ -83,28 +52,35 @@ ErrorCode checkForReading(int file, struct stat& status)
     return kSuccess;
 }
 
-} // namespace
+// The report is opened for writing without waiting: a FIFO without a reader
+// fails (ENXIO) instead of hanging the run, and so does a write into a full
+// one (EAGAIN); a regular file ignores the flag.
+constexpr int kForWriting = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-ErrorCode openForReading(const char* name, File& file, FileIdentity* identity)
+ErrorCode opened(System& system, int descriptor, File& file)
 {
-    File opened(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!opened.isOpen())
+    if (descriptor < 0)
         return codeOf(errno);
-    struct stat status;
-    if (const ErrorCode code = checkForReading(fd(opened.handle()), status))
-        return code;
-    if (identity) {
-        if (const ErrorCode code = posix::keepLoadedFile(fd(opened.handle())))
-            return code;
-        *identity = posix::identityOf(status);
-    }
-    // Only a hint; a system that ignores it reads the file all the same.
-    (void)::posix_fadvise(fd(opened.handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
-    file = std::move(opened);
+    file = File(system, descriptor);
     return kSuccess;
 }
 
-ErrorCode fileSize(const File& file, std::uint32_t& size)
+} // namespace
+
+ErrorCode PosixSystem::openForReading(const char* name, File& file)
+{
+    File reading;
+    if (const ErrorCode code = opened(*this, ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), reading))
+        return code;
+    if (const ErrorCode code = checkForReading(fd(reading.handle())))
+        return code;
+    // Only a hint; a system that ignores it reads the file all the same.
+    (void)::posix_fadvise(fd(reading.handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
+    file = std::move(reading);
+    return kSuccess;
+}
+
+ErrorCode PosixSystem::fileSize(const File& file, std::uint32_t& size)
 {
     struct stat status;
     if (::fstat(fd(file.handle()), &status) != 0)
@@ -117,7 +93,7 @@ ErrorCode fileSize(const File& file, std::uint32_t& size)
     return kSuccess;
 }
 
-ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size)
+ErrorCode PosixSystem::readExactly(const File& file, void* buffer, std::uint32_t size)
 {
     // read() may return less than asked for; reading on until the size is
     // reached is the POSIX form of one whole read.
@@ -138,11 +114,73 @@ ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size)
     return kSuccess;
 }
 
-ErrorCode writeAll(Handle file, const void* bytes, std::size_t count) noexcept
+ErrorCode PosixSystem::describe(const File& file, FileFacts& facts)
+{
+    struct stat status;
+    if (::fstat(fd(file.handle()), &status) != 0)
+        return codeOf(errno);
+    facts.identity = posix::identityOf(status);
+    facts.links = static_cast<std::uint32_t>(status.st_nlink);
+    // Only a regular file has a length to cut; an open with O_TRUNC ignores
+    // the others (/dev/null, a FIFO) too.
+    facts.regular = S_ISREG(status.st_mode);
+    facts.refusesReplacing = kSuccess;
+    return kSuccess;
+}
+
+// A second descriptor keeps the inode in use when every name of it is gone
+// (a game saving by renaming a new file over it). It shares the read's lock
+// until the read's descriptor is closed, which lets go of it (close below).
+ErrorCode PosixSystem::keepIdentity(const File& file, File& keeper)
+{
+    return opened(*this, ::fcntl(fd(file.handle()), F_DUPFD_CLOEXEC, 0), keeper);
+}
+
+ErrorCode PosixSystem::identityOfName(const char* name, FileIdentity& identity)
+{
+    identity = {};
+    struct stat status;
+    if (::stat(name, &status) != 0)
+        return errno == ENOENT ? kSuccess : codeOf(errno);
+    identity = posix::identityOf(status);
+    return kSuccess;
+}
+
+bool PosixSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
+{
+    return one.known && other.known && one.device == other.device && one.file == other.file;
+}
+
+ErrorCode PosixSystem::createNew(const char* name, File& file)
+{
+    // O_EXCL doesn't follow a symbolic link: a link is a name taken.
+    return opened(*this, ::open(name, kForWriting | O_CREAT | O_EXCL, 0666), file);
+}
+
+ErrorCode PosixSystem::openWithoutTruncating(const char* name, File& file)
+{
+    return opened(*this, ::open(name, kForWriting | O_CREAT, 0666), file);
+}
+
+// flock binds only those who ask for it, which is what the report's lock
+// must do: other programs read and write save.txt as they always could.
+ErrorCode PosixSystem::tryExclusiveLock(const File& file)
+{
+    if (::flock(fd(file.handle()), LOCK_EX | LOCK_NB) == 0)
+        return kSuccess;
+    return posix::noLocksHere(errno) ? kSuccess : codeOf(errno);
+}
+
+ErrorCode PosixSystem::truncate(const File& file)
+{
+    return ::ftruncate(fd(file.handle()), 0) == 0 ? kSuccess : codeOf(errno);
+}
+
+ErrorCode PosixSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
 {
     const auto* next = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        const ssize_t put = ::write(fd(file), next, count);
+        const ssize_t put = ::write(fd(file.handle()), next, count);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
@@ -155,5 +193,20 @@ ErrorCode writeAll(Handle file, const void* bytes, std::size_t count) noexcept
     }
     return kSuccess;
 }
+
+// A lock belongs to the open file, which a copy of the descriptor shares (a
+// kept identity): it is let go here, so that it ends with this handle, as a
+// Windows handle's does. Unlocking a file without a lock does nothing.
+ErrorCode PosixSystem::close(Handle handle) noexcept
+{
+    (void)::flock(fd(handle), LOCK_UN);
+    return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
+}
+
+bool PosixSystem::alreadyExists(ErrorCode code) { return code == EEXIST; }
+
+// A lock held by another, or a lease held by another that is being broken:
+// both pass in time.
+bool PosixSystem::heldElsewhere(ErrorCode code) { return code == EWOULDBLOCK || code == EAGAIN; }
 
 } // namespace platform

@@ -1,14 +1,15 @@
-// Time, for the bounded wait for the report's lock: the tick count, which
-// every Windows has (GetTickCount64 came with Vista), and a sleep.
+// Time, for the short retry of the report: the tick count, which every
+// Windows has (GetTickCount64 came with Vista), and a sleep.
 
 #include <windows.h>
 
 #include "platform/os.h"
+#include "platform/win32/internal.h"
 
-namespace platform {
+namespace platform::win32 {
 
-std::uint32_t monotonicMilliseconds() noexcept { return ::GetTickCount(); }
+std::uint32_t Win32System::milliseconds() { return ::GetTickCount(); }
 
-void sleepMilliseconds(std::uint32_t milliseconds) noexcept { ::Sleep(milliseconds); }
+void Win32System::sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-} // namespace platform
+} // namespace platform::win32

@@ -1,4 +1,4 @@
-// Standard error, where the error line and the notice of a wait go: on a
+// Standard error, where the error line goes: on a
 // console in the player's language, to a file or a pipe as UTF-8 bytes.
 
 #include <algorithm>
@@ -51,26 +51,11 @@ bool writeConsoleUtf8(HANDLE console, const char* bytes, std::size_t count) noex
 
 } // namespace
 
-bool standardErrorIsTerminal() noexcept
-{
-    DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-// A console wraps its lines at the width of its screen buffer, which can be
-// wider than its window.
-unsigned standardErrorColumns() noexcept
-{
-    CONSOLE_SCREEN_BUFFER_INFO information{};
-    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &information) || information.dwSize.X <= 0)
-        return 0;
-    return static_cast<unsigned>(information.dwSize.X);
-}
-
 ConsoleFacts standardErrorConsole() noexcept
 {
     ConsoleFacts facts;
-    facts.errorIsConsole = standardErrorIsTerminal();
+    DWORD mode = 0;
+    facts.errorIsConsole = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
     if (!facts.errorIsConsole)
         return facts;
     using ProcessList = DWORD(WINAPI*)(LPDWORD, DWORD);
@@ -100,9 +85,9 @@ void waitForKeyPress(std::uint32_t milliseconds) noexcept
     if (input == INVALID_HANDLE_VALUE)
         return;
     (void)::FlushConsoleInputBuffer(input);
-    const std::uint32_t started = monotonicMilliseconds();
+    const DWORD started = ::GetTickCount();
     for (;;) {
-        const std::uint32_t waited = monotonicMilliseconds() - started;
+        const DWORD waited = ::GetTickCount() - started;
         if (waited >= milliseconds || ::WaitForSingleObject(input, milliseconds - waited) != WAIT_OBJECT_0)
             break;
         INPUT_RECORD record{};

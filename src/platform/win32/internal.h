@@ -33,12 +33,28 @@ bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text);
 // code is set on failure.
 HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags);
 
-// What the system tells of an open file; false where the file system can't
-// tell it.
-bool informationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& information);
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information);
-FileIdentity identityOf(HANDLE file);
+// The system's own services (platform/os.h), defined by concern in
+// files.cpp and clock.cpp.
+class Win32System final : public System {
+public:
+    ErrorCode openForReading(const char* name, File& file) override;
+    ErrorCode fileSize(const File& file, std::uint32_t& size) override;
+    ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size) override;
+    ErrorCode describe(const File& file, FileFacts& facts) override;
+    ErrorCode keepIdentity(const File& file, File& keeper) override;
+    ErrorCode identityOfName(const char* name, FileIdentity& identity) override;
+    bool sameFile(const FileIdentity& one, const FileIdentity& other) override;
+    ErrorCode createNew(const char* name, File& file) override;
+    ErrorCode openWithoutTruncating(const char* name, File& file) override;
+    ErrorCode tryExclusiveLock(const File& file) override;
+    ErrorCode truncate(const File& file) override;
+    ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept override;
+    ErrorCode close(Handle handle) noexcept override;
+    bool alreadyExists(ErrorCode code) override;
+    bool heldElsewhere(ErrorCode code) override;
+    std::uint32_t milliseconds() override;
+    void sleep(std::uint32_t milliseconds) override;
+};
 
 // A system text in `codePage` (the ANSI code page, for the system's own) as
 // UTF-8 in `utf8`; plain ASCII is kept as it is. Where the text can't be
@@ -60,7 +76,7 @@ Function systemCall(const char* module, const char* name)
                    : nullptr;
 }
 
-// GetThreadId on every Windows (thread_id.cpp): the system's own where it
+// GetThreadId on every Windows (library_floor.cpp): the system's own where it
 // has one (Vista on), otherwise ntdll's answer (XP); 0, with the system's
 // code set, where neither can tell.
 DWORD WINAPI threadIdOf(HANDLE thread);
