@@ -5,7 +5,9 @@
 #            between two saves: save.txt must be one whole report after each
 #   rename   save.txt a hard link to savedata, savedata renamed away and back
 #            while runs go: the save must never change
-#   tests/stress_save_txt.sh overlap|rename SECONDS [BATCH] -- COMMAND...
+#   relink   save.txt removed and made a hard link to savedata again, over
+#            and over, while runs go: the save must never change
+#   tests/stress_save_txt.sh overlap|rename|relink SECONDS [BATCH] -- COMMAND...
 # COMMAND runs the program, by absolute paths since it runs in a scratch
 # folder: "$PWD/build/linux/savedump", say, or
 # "$PWD/tests/wine/run-wine.sh" "$PWD/build/windows/savedump.exe".
@@ -39,24 +41,37 @@ case "$loop" in
     done
     echo "overlap: $batches batches of $batch runs ($runs runs): $bad left save.txt mixed; $failed runs ended non-zero"
     ;;
-  rename)
+  rename | relink)
     cp zero.save savedata
     ln -f savedata save.txt
-    ( while :; do mv savedata away 2>/dev/null; mv away savedata 2>/dev/null; done ) &
+    if [[ $loop == rename ]]; then
+      ( while :; do mv savedata away 2>/dev/null; mv away savedata 2>/dev/null; done ) &
+    else
+      # As fast as the system allows, so that the link lands between any two
+      # of a run's calls: a shell's ln is too slow for that.
+      python3 -c '
+import os
+while True:
+    try: os.unlink("save.txt")
+    except FileNotFoundError: pass
+    try: os.link("savedata", "save.txt")
+    except FileExistsError: pass' &
+    fi
     swapper=$!
+    # The save under a name that always leads to it.
+    [[ $loop == rename ]] && save=save.txt || save=savedata
     while ((SECONDS < end)); do
       status=0
       "${command[@]}" 2>>errors || status=$?
       runs=$((runs + 1))
       ((status == 0)) || failed=$((failed + 1))
-      # The save under whichever name it has at this moment.
-      if ! cmp -s save.txt zero.save; then
+      if ! cmp -s "$save" zero.save; then
         bad=$((bad + 1))
-        echo "the save changed after run $runs (status $status): save.txt is now $(wc -c <save.txt) bytes" >&2
+        echo "the save changed after run $runs (status $status)" >&2
         break
       fi
     done
-    echo "rename: $runs runs: $bad destroyed the save; $failed ended non-zero (refused or savedata away)"
+    echo "$loop: $runs runs: $bad destroyed the save; $failed ended non-zero (refused, or savedata away)"
     ;;
 esac
 sort errors | uniq -c | sort -rn | head -5

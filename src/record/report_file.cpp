@@ -30,10 +30,17 @@ ErrorCode checkNotTheSave(System& system, const FileFacts& facts, const char* sa
     return system.sameFile(facts.identity, named) ? kIsTheSave : kSuccess;
 }
 
+// What one try found: kSuccess, or why not, and whether a try by the name
+// again may find otherwise.
+struct Found {
+    ErrorCode code;
+    bool tryAgain = false;
+};
+
 // One pass over the name: kSuccess with `report` open, locked and emptied
 // (or a FIFO or a device, open); otherwise why not, with `report` perhaps
 // still open.
-ErrorCode tryOnce(System& system, const char* name, const char* saveName, const FileIdentity& loaded, File& report)
+Found tryOnce(System& system, const char* name, const char* saveName, const FileIdentity& loaded, File& report)
 {
     // A file this very open made can be no other file under a new name. Only
     // a create-new open tells that, as it happens: a look-up before an open
@@ -43,34 +50,36 @@ ErrorCode tryOnce(System& system, const char* name, const char* saveName, const 
     if (!made && system.alreadyExists(code))
         code = system.openWithoutTruncating(name, report);
     if (code != kSuccess)
-        return system.heldElsewhere(code) ? kLockedElsewhere : code;
+        return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
 
+    // Wine can't describe a file whose name another process has just
+    // removed or relinked: the name is tried again.
     FileFacts facts;
     if ((code = system.describe(report, facts)) != kSuccess)
-        return code;
+        return {code, true};
     // A file that this run made is not compared: its number may be the one
     // the loaded save had, given again once the game replaced the save.
     if (!made) {
         if ((code = checkNotTheSave(system, facts, saveName, loaded)) != kSuccess)
-            return code;
+            return {code};
         if (facts.refusesReplacing != kSuccess)
-            return facts.refusesReplacing;
+            return {facts.refusesReplacing};
     }
     // A FIFO or a device has no length to cut and no lock to take.
     if (!facts.regular)
-        return kSuccess;
+        return {kSuccess};
 
     if ((code = system.tryExclusiveLock(report)) != kSuccess)
-        return system.heldElsewhere(code) ? kLockedElsewhere : code;
+        return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
     // The report must be the file called `name`: one moved or deleted since
     // the open would take the report where no one looks for it, and into a
     // file that is now another's (a backup under a new name).
     FileIdentity named;
     if ((code = system.identityOfName(name, named)) != kSuccess)
-        return code;
+        return {code};
     if (facts.identity.known && !system.sameFile(named, facts.identity))
-        return kMovedElsewhere;
-    return system.truncate(report);
+        return {kMovedElsewhere, true};
+    return {system.truncate(report)};
 }
 
 } // namespace
@@ -86,12 +95,12 @@ ErrorCode openReportFile(System& system, const char* name, const char* saveName,
     std::uint32_t firstFailure = 0;
     for (;;) {
         const std::uint32_t begun = failedBefore ? system.milliseconds() : 0;
-        const ErrorCode code = tryOnce(system, name, saveName, loadedSave, report);
-        if (code == kSuccess)
+        const Found found = tryOnce(system, name, saveName, loadedSave, report);
+        if (found.code == kSuccess)
             return kSuccess;
         (void)report.close(); // and its lock with it: another run may be waiting
-        if (code != kLockedElsewhere && code != kMovedElsewhere)
-            return code;
+        if (!found.tryAgain)
+            return found.code;
         std::uint32_t waited = 0;
         if (failedBefore) {
             waited = begun - firstFailure;
@@ -100,7 +109,7 @@ ErrorCode openReportFile(System& system, const char* name, const char* saveName,
             firstFailure = system.milliseconds();
         }
         if (waited >= kReportRetryMilliseconds)
-            return code;
+            return found.code;
         system.sleep(std::min(kBetweenTriesMilliseconds, kReportRetryMilliseconds - waited));
     }
 }

@@ -30,12 +30,14 @@ inline constexpr std::uint32_t kReportRetryMilliseconds = 1000;
 //
 // Each try goes by the name afresh: open, the checks, the lock tried without
 // waiting, the name checked to lead to the file still, then the emptying. A
-// try that meets a lock or a lease held elsewhere, or a name that moved,
-// closes its file and is followed by another after a short sleep, up to
-// kReportRetryMilliseconds after the first such try; a try begun before
-// that bound is followed by one more, however long the run was stopped
-// meanwhile. The last try's finding is the failure: kLockedElsewhere or
-// kMovedElsewhere. kIsTheSave, or the system's code, end the run at once.
+// try that meets a lock or a lease held elsewhere, a name that moved, or a
+// file the system can't describe (Wine's answer for a file whose name was
+// just removed) closes its file and is followed by another after a short
+// sleep, up to kReportRetryMilliseconds after the first such try; a try
+// begun before that bound is followed by one more, however long the run was
+// stopped meanwhile. The last try's finding is the failure: kLockedElsewhere,
+// kMovedElsewhere or the system's code. kIsTheSave, or any other failure of
+// the system, ends the run at once.
 //
 // `report` owns the file from the moment it is opened, so that whatever ends
 // the run (a processor fault included) can close it and let go of its lock;

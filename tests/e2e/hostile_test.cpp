@@ -836,7 +836,7 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
     if (testingWindowsBuild())
         GTEST_SKIP() << "strace changes the answers of Linux's calls; it can't stand in for a Windows file system "
                         "(a file system without locks, and each call failing, run on Windows in the unit table "
-                        "ReportTurnTaking)";
+                        "ReportGuard)";
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     const struct Case {
@@ -888,7 +888,7 @@ protected:
             GTEST_SKIP() << "a run is held at a call by the injection build, which wraps the C library's calls with "
                             "the GNU linker: a native build only; on Windows the orderings these set up (a report "
                             "held by another run, the loaded save under the report's name, a report this run made) "
-                            "run in the unit table ReportTurnTaking";
+                            "run in the unit table ReportGuard";
         fs::create_directory(folder_);
         fs::create_directory(signals_);
     }

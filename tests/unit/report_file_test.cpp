@@ -97,7 +97,7 @@ public:
     void at(std::uint32_t when, Cue cue) { clockCues_.emplace(when, std::move(cue)); }
     // The clock jumps, as it does for a run stopped meanwhile.
     void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
-    // The nth call of `step` (from 1) fails with kFailed.
+    // The nth call of `step` (from 1) fails with kFailed; 0: every call.
     void failAt(Step step, int nth) { failures_[step] = nth; }
     // Runs `cue` just before the nth call of `step` (0: before every call).
     void before(Step step, int nth, Cue cue) { beforeCalls_[{step, nth}] = std::move(cue); }
@@ -240,7 +240,8 @@ private:
         const int nth = ++calls_[step];
         cue(beforeCalls_, step, nth);
         const auto failure = failures_.find(step);
-        const ErrorCode code = failure != failures_.end() && failure->second == nth ? kFailed : answer();
+        const bool fails = failure != failures_.end() && (failure->second == nth || failure->second == 0);
+        const ErrorCode code = fails ? kFailed : answer();
         cue(afterCalls_, step, nth);
         return code;
     }
@@ -486,6 +487,19 @@ std::vector<Ordering> orderings()
          {},
          0,
          false},
+        // As Wine answers for a file whose name was removed since the open.
+        {"a file the system can't describe at one try: the name is tried again",
+         [](ScriptedSystem& s) { s.failAt(Step::Describe, 1); },
+         kSuccess,
+         "save.txt",
+         {},
+         10},
+        {"a file the system can't describe at any try: its word after the bound",
+         [](ScriptedSystem& s) { s.failAt(Step::Describe, 0); },
+         kFailed,
+         nullptr,
+         {"save.txt"},
+         1000},
         {"a file the system refuses to replace",
          [](ScriptedSystem& s) { s.file("save.txt").refusesReplacing = kFailed; },
          kFailed,
@@ -538,7 +552,8 @@ TEST(ReportGuard, EveryOrderingEndsAsItMust)
 
 // Each service failing at each of its calls, in a run that retries and
 // meets a moved name: the run ends with that failure, nothing left open or
-// locked, nothing emptied.
+// locked, nothing emptied; or, where the failure is one a try by the name
+// again may not meet (describe), it goes on to a whole report.
 TEST(ReportGuard, AServiceFailingAtAnyCallEndsTheRunCleanly)
 {
     ScriptedSystem whole;
@@ -554,9 +569,13 @@ TEST(ReportGuard, AServiceFailingAtAnyCallEndsTheRunCleanly)
             const int earlier = system.fileNamed("save.txt");
             system.failAt(step, nth);
             const Outcome outcome = runOn(system, save, system.file(save).identity);
+            EXPECT_EQ(system.content(earlier), kEarlier) << "the earlier report was emptied";
+            if (step == Step::Describe) {
+                EXPECT_EQ(outcome.result, kSuccess);
+                continue;
+            }
             EXPECT_EQ(outcome.result, kFailed);
             EXPECT_FALSE(outcome.lockHeldOn);
-            EXPECT_EQ(system.content(earlier), kEarlier) << "the earlier report was emptied";
         }
     }
     EXPECT_GE(tried, 9) << "the run made fewer calls than the orderings need";
