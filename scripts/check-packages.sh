@@ -4,8 +4,9 @@
 # program needs no newer C library than its readme says; a .deb built with
 # DEB_BUILD_OPTIONS=nostrip keeps its symbols; the notices name what the
 # linker's maps show; every file a shipped text names is in its package;
-# lintian finds nothing in the .deb; the manual page renders without a
-# warning.
+# lintian finds nothing in the .deb; every message of the program's own is
+# in the manual page and the player's readme; the manual page renders
+# without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(scripts/version.sh)
@@ -139,6 +140,20 @@ while IFS= read -r line; do
     fail "the player's readme does not list the manual page's line: $line"
 done <<<"$own_lines"
 echo "error lines: the player's readme lists the $(wc -l <<<"$own_lines") that are the program's own words"
+
+# Every message in the program's own words that the sources hold (the zlib
+# results', the processor faults', out of memory's, the report's guard's) is
+# in both texts. zlib's "stream end" is no failure: the inflate stage ends
+# there, and it is never raised.
+messages=$( (sed -n 's/.*return "\([^"]*\)";.*/\1/p' src/driver/errors.cpp src/driver/top_level.cpp
+  sed -n 's/.*"\([A-Z][^"]*; nothing was written\)".*/\1/p' src/record/report_stream.cpp) | grep -vx 'stream end')
+[[ $(wc -l <<<"$messages") -ge 15 ]] || fail "found too few messages in the sources: $messages"
+while IFS= read -r message; do
+  for text in packaging/savedump.1 packaging/README-windows.txt; do
+    grep -qF -- "$message" "$text" || fail "$text does not list the program's message: $message"
+  done
+done <<<"$messages"
+echo "error lines: both texts list each of the $(wc -l <<<"$messages") messages the sources hold"
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l packaging/savedump.1 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings" >&2; fail "the manual page renders with warnings"; }

@@ -76,6 +76,25 @@ if [[ $check -eq 1 ]]; then
   exit
 fi
 
+# A tree with no record was configured by its preset alone (cmake --workflow,
+# say): it is taken as built with what the machine has now where no package
+# of its list was installed or upgraded since the tree was first configured
+# (dpkg touches a package's file list when it unpacks it).
+changed_since() { # FILE: whether a package of the list was unpacked after FILE was made
+  local package list
+  for package in "${packages[@]}"; do
+    for list in /var/lib/dpkg/info/"$package".list /var/lib/dpkg/info/"$package":*.list; do
+      [[ ! $list -nt $1 ]] || return 0
+    done
+  done
+  return 1
+}
+if [[ -f $tree/CMakeCache.txt && ! -f $record ]]; then
+  first=$(ls -tr "$tree"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null | head -n 1)
+  if [[ -n $first ]] && ! changed_since "$first"; then
+    printf '%s\n' "$now" >"$record"
+  fi
+fi
 if [[ -f $tree/CMakeCache.txt ]] && [[ "$(cat "$record" 2>/dev/null)" != "$now" ]]; then
   echo "$tree was built with other system packages: configuring it again" >&2
   rm -rf "$tree"

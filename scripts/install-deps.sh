@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, if any is missing.
+#   scripts/install-deps.sh program    the Linux program alone: the compiler,
+#                                      CMake, Ninja and zlib
 #   scripts/install-deps.sh            the Linux build and its tests
-#   scripts/install-deps.sh windows    also the MinGW-w64 cross build, Wine (with
+#   scripts/install-deps.sh checks     also clang, for the sanitizer suites and
+#                                      the style checks
+#   scripts/install-deps.sh windows    all of the above, and the MinGW-w64 cross build, Wine (with
 #                                      qemu-i386 and a 32-bit gcc for kernels
 #                                      that run no 32-bit programs), a virtual
 #                                      display for the double-click rows, and
@@ -25,8 +29,13 @@ for package in "${build_depends[@]}"; do [[ $package == debhelper ]] || linux+=(
 # The packages alone: all but what only the tests need.
 packing=(g++)
 for package in "${build_depends[@]}"; do [[ " ${tests_only[*]} " == *" $package "* ]] || packing+=("$package"); done
+# The program alone: the packing, less debhelper.
+program=()
+for package in "${packing[@]}"; do [[ $package == debhelper ]] || program+=("$package"); done
 case "${1:-}" in
-  '') packages=("${linux[@]}" "${checks[@]}") ;;
+  program) packages=("${program[@]}") ;;
+  '') packages=("${linux[@]}") ;;
+  checks) packages=("${linux[@]}" "${checks[@]}") ;;
   windows) packages=("${build_depends[@]}" g++ "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
   package) packages=("${packing[@]}" "${cross[@]}" "${release[@]}") ;;
   bench) packages=("${linux[@]}" "${bench[@]}") ;;

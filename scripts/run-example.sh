@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds savedump, runs it in a scratch folder on the shipped example save
-# file, and shows the report it writes.
+# file, and shows the report it writes. Installs only what the program needs
+# (the compiler, CMake, Ninja and zlib); the tree builds its tests too once
+# their packages are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh program
 scripts/configure.sh linux
 cmake --build --preset linux --target savedump >/dev/null
 folder=$(mktemp -d)

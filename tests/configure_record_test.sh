@@ -33,4 +33,20 @@ grep -qx "$tree was built with other system packages: configuring it again" said
 [[ -f $tree/CMakeCache.txt ]] || fail "the tree was not configured again"
 grep -q "^package $libc: an older version" $tree/system-packages.txt && fail "the old record was kept"
 scripts/configure.sh --check linux || fail "--check: the new record does not match the machine"
-echo "a changed record configures the tree from nothing; an unchanged one does not"
+
+# A tree its preset alone configured (cmake --workflow), with no record.
+rm -rf $tree
+cmake --preset linux -DSAVEDUMP_TESTS=OFF >/dev/null
+touch $tree/marker
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
+[[ ! -s said ]] || fail "a tree the preset made said: $(cat said)"
+[[ -e $tree/marker ]] || fail "a tree the preset made was configured from nothing"
+[[ -s $tree/system-packages.txt ]] || fail "a tree the preset made was not recorded"
+
+# As if packages were unpacked after that tree was first configured.
+rm $tree/system-packages.txt
+touch -d @1 $tree/CMakeFiles/*/CMakeSystem.cmake
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
+grep -qx "$tree was built with other system packages: configuring it again" said || fail "said: $(cat said)"
+[[ ! -e $tree/marker ]] || fail "a tree older than the machine's packages was not configured from nothing"
+echo "a changed record configures the tree from nothing; an unchanged one, or a preset's tree no package is newer than, does not"

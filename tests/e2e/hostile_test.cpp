@@ -395,8 +395,8 @@ TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
     const LeftBehind& c = GetParam();
     if (testingWindowsBuild() && c.notOnWindows)
         GTEST_SKIP() << "not tried with the Windows build: " << c.notOnWindows;
-    if (c.options.withoutDevices && !privateMountsAvailable())
-        GTEST_SKIP() << "no private mount namespace can be made here: that needs root";
+    if (c.options.withoutDevices && !whyNoPrivateMounts().empty())
+        GTEST_SKIP() << "no private mount namespace can be made here: " << whyNoPrivateMounts();
     ScratchDir dir;
     writeFile(dir.path() / "savedata", c.saveFile);
     writeFile(dir.path() / "save.txt", kEarlierReport);

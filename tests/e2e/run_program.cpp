@@ -312,11 +312,18 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
     return collect(started, status, timedOut);
 }
 
-bool privateMountsAvailable()
+std::string whyNoPrivateMounts()
 {
-    static const bool available =
-        runCommand({"unshare", "--mount", "--", "true"}, std::filesystem::current_path(), {}).status == 0;
-    return available;
+    static const std::string why = [] {
+        const RunResult tried = runCommand({"unshare", "--mount", "--", "true"}, std::filesystem::current_path(), {});
+        if (tried.status == 0)
+            return std::string();
+        // unshare's own word: no right to make one (not root), or a root
+        // that is no mount point (a chroot), whose propagation it can't set.
+        std::string said = tried.err.substr(0, tried.err.find('\n'));
+        return said.empty() ? "unshare ended with status " + std::to_string(tried.status) : said;
+    }();
+    return why;
 }
 
 RunResult runProgram(const std::filesystem::path& workingDirectory, const RunOptions& options)

@@ -52,8 +52,9 @@ struct RunOptions {
     unsigned short terminalColumns = 0;
 };
 
-// Whether this process may run a program in a private mount namespace.
-bool privateMountsAvailable();
+// Why this process may not run a program in a private mount namespace, in
+// unshare's words; empty where it may.
+std::string whyNoPrivateMounts();
 
 // The command that starts the program: SAVEDUMP_COMMAND from the environment
 // (words split at blanks, for example "tests/wine/run-wine.sh

@@ -277,7 +277,7 @@ struct Outcome {
 
 // The run, on the file loaded as the save (`save`, its number in the
 // script) and what the system could tell of it (`loaded`).
-Outcome runOn(ScriptedSystem& system, int save, const FileIdentity& loaded)
+Outcome runOn(ScriptedSystem& system, int save, FileIdentity loaded)
 {
     platform::File report;
     Outcome outcome;
@@ -607,8 +607,8 @@ TEST(ReportGuard, AFaultAfterTheOpenLeavesNothingHeldButWhatTheOwnerCloses)
                 lockedAtErrorLine = s.lockedFile().has_value();
                 throw Fault{}; // the process ends here
             });
-            EXPECT_THROW((void)openReportFile(system, "save.txt", "savedata", system.file(save).identity, report),
-                         Fault);
+            const FileIdentity loaded = system.file(save).identity; // a copy: the script's files may move
+            EXPECT_THROW((void)openReportFile(system, "save.txt", "savedata", loaded, report), Fault);
             ASSERT_TRUE(openAtErrorLine) << "no fault was raised";
             EXPECT_EQ(*openAtErrorLine, 0u) << "a file stayed open past the owner's close";
             EXPECT_FALSE(lockedAtErrorLine) << "the report stayed locked past the owner's close";
