@@ -222,7 +222,7 @@ private:
     {
         const Handle handle = nextHandle_++;
         handles_[handle] = number;
-        return platform::File(*this, handle);
+        return {*this, handle};
     }
 
     void cue(const std::map<std::pair<Step, int>, Cue>& cues, Step step, int nth)
@@ -327,7 +327,7 @@ struct Ordering {
 
 std::vector<Ordering> orderings()
 {
-    const auto movedAfterFirstTry = [](std::function<void(ScriptedSystem&)> move) {
+    const auto movedAfterFirstTry = [](const ScriptedSystem::Cue& move) {
         return [move](ScriptedSystem& s) {
             heldForGood(s);
             s.after(Step::TryLock, 1, move);

@@ -7,9 +7,9 @@
 #include "platform/os.h"
 #include "platform/posix/internal.h"
 
-namespace platform::posix {
+namespace platform {
 
-std::uint32_t PosixSystem::milliseconds()
+std::uint32_t ThisSystem::milliseconds()
 {
     timespec now{};
     (void)::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -17,7 +17,7 @@ std::uint32_t PosixSystem::milliseconds()
                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void PosixSystem::sleep(std::uint32_t milliseconds)
+void ThisSystem::sleep(std::uint32_t milliseconds)
 {
     timespec span{};
     span.tv_sec = static_cast<time_t>(milliseconds / 1000);
@@ -25,4 +25,4 @@ void PosixSystem::sleep(std::uint32_t milliseconds)
     (void)::nanosleep(&span, nullptr);
 }
 
-} // namespace platform::posix
+} // namespace platform

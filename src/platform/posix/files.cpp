@@ -14,7 +14,6 @@ namespace platform {
 
 using posix::codeOf;
 using posix::fd;
-using posix::PosixSystem;
 
 namespace posix {
 
@@ -28,7 +27,7 @@ bool waitFromNowOn(int file)
 
 System& theSystem() noexcept
 {
-    static constinit PosixSystem system;
+    static constinit ThisSystem system;
     return system;
 }
 
@@ -67,7 +66,7 @@ ErrorCode opened(System& system, int descriptor, File& file)
 
 } // namespace
 
-ErrorCode PosixSystem::openForReading(const char* name, File& file)
+ErrorCode ThisSystem::openForReading(const char* name, File& file)
 {
     File reading;
     if (const ErrorCode code = opened(*this, ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), reading))
@@ -80,7 +79,7 @@ ErrorCode PosixSystem::openForReading(const char* name, File& file)
     return kSuccess;
 }
 
-ErrorCode PosixSystem::fileSize(const File& file, std::uint32_t& size)
+ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size)
 {
     struct stat status;
     if (::fstat(fd(file.handle()), &status) != 0)
@@ -93,7 +92,7 @@ ErrorCode PosixSystem::fileSize(const File& file, std::uint32_t& size)
     return kSuccess;
 }
 
-ErrorCode PosixSystem::readExactly(const File& file, void* buffer, std::uint32_t size)
+ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t size)
 {
     // read() may return less than asked for; reading on until the size is
     // reached is the POSIX form of one whole read.
@@ -114,7 +113,7 @@ ErrorCode PosixSystem::readExactly(const File& file, void* buffer, std::uint32_t
     return kSuccess;
 }
 
-ErrorCode PosixSystem::describe(const File& file, FileFacts& facts)
+ErrorCode ThisSystem::describe(const File& file, FileFacts& facts)
 {
     struct stat status;
     if (::fstat(fd(file.handle()), &status) != 0)
@@ -131,12 +130,12 @@ ErrorCode PosixSystem::describe(const File& file, FileFacts& facts)
 // A second descriptor keeps the inode in use when every name of it is gone
 // (a game saving by renaming a new file over it). It shares the read's lock
 // until the read's descriptor is closed, which lets go of it (close below).
-ErrorCode PosixSystem::keepIdentity(const File& file, File& keeper)
+ErrorCode ThisSystem::keepIdentity(const File& file, File& keeper)
 {
     return opened(*this, ::fcntl(fd(file.handle()), F_DUPFD_CLOEXEC, 0), keeper);
 }
 
-ErrorCode PosixSystem::identityOfName(const char* name, FileIdentity& identity)
+ErrorCode ThisSystem::identityOfName(const char* name, FileIdentity& identity)
 {
     identity = {};
     struct stat status;
@@ -146,37 +145,37 @@ ErrorCode PosixSystem::identityOfName(const char* name, FileIdentity& identity)
     return kSuccess;
 }
 
-bool PosixSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
+bool ThisSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
 {
     return one.known && other.known && one.device == other.device && one.file == other.file;
 }
 
-ErrorCode PosixSystem::createNew(const char* name, File& file)
+ErrorCode ThisSystem::createNew(const char* name, File& file)
 {
     // O_EXCL doesn't follow a symbolic link: a link is a name taken.
     return opened(*this, ::open(name, kForWriting | O_CREAT | O_EXCL, 0666), file);
 }
 
-ErrorCode PosixSystem::openWithoutTruncating(const char* name, File& file)
+ErrorCode ThisSystem::openWithoutTruncating(const char* name, File& file)
 {
     return opened(*this, ::open(name, kForWriting | O_CREAT, 0666), file);
 }
 
 // flock binds only those who ask for it, which is what the report's lock
 // must do: other programs read and write save.txt as they always could.
-ErrorCode PosixSystem::tryExclusiveLock(const File& file)
+ErrorCode ThisSystem::tryExclusiveLock(const File& file)
 {
     if (::flock(fd(file.handle()), LOCK_EX | LOCK_NB) == 0)
         return kSuccess;
     return posix::noLocksHere(errno) ? kSuccess : codeOf(errno);
 }
 
-ErrorCode PosixSystem::truncate(const File& file)
+ErrorCode ThisSystem::truncate(const File& file)
 {
     return ::ftruncate(fd(file.handle()), 0) == 0 ? kSuccess : codeOf(errno);
 }
 
-ErrorCode PosixSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
+ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
 {
     const auto* next = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
@@ -197,16 +196,16 @@ ErrorCode PosixSystem::writeAll(const File& file, const void* bytes, std::size_t
 // A lock belongs to the open file, which a copy of the descriptor shares (a
 // kept identity): it is let go here, so that it ends with this handle, as a
 // Windows handle's does. Unlocking a file without a lock does nothing.
-ErrorCode PosixSystem::close(Handle handle) noexcept
+ErrorCode ThisSystem::close(Handle handle) noexcept
 {
     (void)::flock(fd(handle), LOCK_UN);
     return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
 }
 
-bool PosixSystem::alreadyExists(ErrorCode code) { return code == EEXIST; }
+bool ThisSystem::alreadyExists(ErrorCode code) { return code == EEXIST; }
 
 // A lock held by another, or a lease held by another that is being broken:
 // both pass in time.
-bool PosixSystem::heldElsewhere(ErrorCode code) { return code == EWOULDBLOCK || code == EAGAIN; }
+bool ThisSystem::heldElsewhere(ErrorCode code) { return code == EWOULDBLOCK || code == EAGAIN; }
 
 } // namespace platform

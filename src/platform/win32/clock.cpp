@@ -6,10 +6,10 @@
 #include "platform/os.h"
 #include "platform/win32/internal.h"
 
-namespace platform::win32 {
+namespace platform {
 
-std::uint32_t Win32System::milliseconds() { return ::GetTickCount(); }
+std::uint32_t ThisSystem::milliseconds() { return ::GetTickCount(); }
 
-void Win32System::sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+void ThisSystem::sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-} // namespace platform::win32
+} // namespace platform

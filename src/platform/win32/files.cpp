@@ -54,11 +54,9 @@ HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags)
 
 } // namespace win32
 
-using win32::Win32System;
-
 System& theSystem() noexcept
 {
-    static constinit Win32System system;
+    static constinit ThisSystem system;
     return system;
 }
 
@@ -110,7 +108,7 @@ ErrorCode openForWriting(System& system, const char* name, DWORD disposition, Fi
 
 } // namespace
 
-ErrorCode Win32System::openForReading(const char* name, File& file)
+ErrorCode ThisSystem::openForReading(const char* name, File& file)
 {
     // Other processes may read the file meanwhile, but not write it; an open
     // fails with a sharing violation while a writer has it.
@@ -122,7 +120,7 @@ ErrorCode Win32System::openForReading(const char* name, File& file)
     return kSuccess;
 }
 
-ErrorCode Win32System::fileSize(const File& file, std::uint32_t& size)
+ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size)
 {
     // The high part is asked for too: cut to its low part, the size of a file
     // of 4 GiB or more would load a prefix of it as if it were the whole.
@@ -139,7 +137,7 @@ ErrorCode Win32System::fileSize(const File& file, std::uint32_t& size)
     return kSuccess;
 }
 
-ErrorCode Win32System::readExactly(const File& file, void* buffer, std::uint32_t size)
+ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t size)
 {
     DWORD got = 0;
     if (::ReadFile(handleOf(file.handle()), buffer, size, &got, nullptr) != 1)
@@ -153,7 +151,7 @@ ErrorCode Win32System::readExactly(const File& file, void* buffer, std::uint32_t
 // the save either: that is a failure (Wine can't tell it while another
 // process renames or relinks the file). A device (NUL, say) has no identity
 // to tell, and is written as CREATE_ALWAYS would have opened it.
-ErrorCode Win32System::describe(const File& file, FileFacts& facts)
+ErrorCode ThisSystem::describe(const File& file, FileFacts& facts)
 {
     const HANDLE handle = handleOf(file.handle());
     facts = {};
@@ -172,11 +170,11 @@ ErrorCode Win32System::describe(const File& file, FileFacts& facts)
 
 // Nothing is kept: an open save would stop the game from saving, which
 // replaces the file by renaming a new one over it.
-ErrorCode Win32System::keepIdentity(const File&, File&) { return kSuccess; }
+ErrorCode ThisSystem::keepIdentity(const File&, File&) { return kSuccess; }
 
 // Asked with no access to the file's content, so that neither a writer nor a
 // reader is disturbed; unknown where it can't be looked at.
-ErrorCode Win32System::identityOfName(const char* name, FileIdentity& identity)
+ErrorCode ThisSystem::identityOfName(const char* name, FileIdentity& identity)
 {
     // Older Windows refuses the delete-sharing flag.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (win32::ntFamily ? FILE_SHARE_DELETE : 0);
@@ -195,18 +193,18 @@ ErrorCode Win32System::identityOfName(const char* name, FileIdentity& identity)
 // another process has since renamed (it looks the volume up by the name), so
 // 0 is taken as any volume: at worst a false refusal, where two volumes hold
 // files of one number, and never a missed one.
-bool Win32System::sameFile(const FileIdentity& one, const FileIdentity& other)
+bool ThisSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
 {
     return one.known && other.known && one.file == other.file &&
         (one.device == other.device || one.device == 0 || other.device == 0);
 }
 
-ErrorCode Win32System::createNew(const char* name, File& file) { return openForWriting(*this, name, CREATE_NEW, file); }
+ErrorCode ThisSystem::createNew(const char* name, File& file) { return openForWriting(*this, name, CREATE_NEW, file); }
 
 // OPEN_ALWAYS, where CREATE_ALWAYS would empty the file at once. Its answer
 // of whether it made the file is not asked: Wine gives it from a look-up of
 // the name made before the open, which another process can overtake.
-ErrorCode Win32System::openWithoutTruncating(const char* name, File& file)
+ErrorCode ThisSystem::openWithoutTruncating(const char* name, File& file)
 {
     return openForWriting(*this, name, OPEN_ALWAYS, file);
 }
@@ -214,7 +212,7 @@ ErrorCode Win32System::openWithoutTruncating(const char* name, File& file)
 // The byte that runs of this program lock while they write the report: far
 // beyond any report, so other programs still read and write the report's own
 // bytes as the sharing mode allows, and bound by nothing of this lock.
-ErrorCode Win32System::tryExclusiveLock(const File& file)
+ErrorCode ThisSystem::tryExclusiveLock(const File& file)
 {
     OVERLAPPED at{};
     at.OffsetHigh = 0x7FFFFFFF;
@@ -225,12 +223,12 @@ ErrorCode Win32System::tryExclusiveLock(const File& file)
 }
 
 // The handle is at offset 0, where the open left it: the file is emptied.
-ErrorCode Win32System::truncate(const File& file)
+ErrorCode ThisSystem::truncate(const File& file)
 {
     return ::SetEndOfFile(handleOf(file.handle())) ? kSuccess : ::GetLastError();
 }
 
-ErrorCode Win32System::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
+ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
 {
     const auto* next = static_cast<const char*>(bytes);
     while (count > 0) {
@@ -247,13 +245,13 @@ ErrorCode Win32System::writeAll(const File& file, const void* bytes, std::size_t
 }
 
 // A byte-range lock ends with the handle it was taken through.
-ErrorCode Win32System::close(Handle handle) noexcept
+ErrorCode ThisSystem::close(Handle handle) noexcept
 {
     return ::CloseHandle(handleOf(handle)) ? kSuccess : ::GetLastError();
 }
 
-bool Win32System::alreadyExists(ErrorCode code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+bool ThisSystem::alreadyExists(ErrorCode code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
-bool Win32System::heldElsewhere(ErrorCode code) { return code == ERROR_LOCK_VIOLATION; }
+bool ThisSystem::heldElsewhere(ErrorCode code) { return code == ERROR_LOCK_VIOLATION; }
 
 } // namespace platform

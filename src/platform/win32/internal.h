@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/os.h"
+#include "platform/this_system.h"
 
 namespace platform::win32 {
 
@@ -32,29 +33,6 @@ bool narrowFrom(std::wstring_view wide, UINT codePage, std::string& text);
 // Opens an existing file by the name API chosen at start-up; the system's
 // code is set on failure.
 HANDLE openExisting(const char* name, DWORD access, DWORD sharing, DWORD flags);
-
-// The system's own services (platform/os.h), defined by concern in
-// files.cpp and clock.cpp.
-class Win32System final : public System {
-public:
-    ErrorCode openForReading(const char* name, File& file) override;
-    ErrorCode fileSize(const File& file, std::uint32_t& size) override;
-    ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size) override;
-    ErrorCode describe(const File& file, FileFacts& facts) override;
-    ErrorCode keepIdentity(const File& file, File& keeper) override;
-    ErrorCode identityOfName(const char* name, FileIdentity& identity) override;
-    bool sameFile(const FileIdentity& one, const FileIdentity& other) override;
-    ErrorCode createNew(const char* name, File& file) override;
-    ErrorCode openWithoutTruncating(const char* name, File& file) override;
-    ErrorCode tryExclusiveLock(const File& file) override;
-    ErrorCode truncate(const File& file) override;
-    ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept override;
-    ErrorCode close(Handle handle) noexcept override;
-    bool alreadyExists(ErrorCode code) override;
-    bool heldElsewhere(ErrorCode code) override;
-    std::uint32_t milliseconds() override;
-    void sleep(std::uint32_t milliseconds) override;
-};
 
 // A system text in `codePage` (the ANSI code page, for the system's own) as
 // UTF-8 in `utf8`; plain ASCII is kept as it is. Where the text can't be
