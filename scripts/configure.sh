@@ -95,6 +95,13 @@ if [[ -f $tree/CMakeCache.txt && ! -f $record ]]; then
     printf '%s\n' "$now" >"$record"
   fi
 fi
+# A package installed since (the tests' frameworks, after a build of the
+# program alone) makes nothing the tree built stale: a record that differs
+# from the machine only so is brought up to date.
+if [[ -f $record ]] && [[ -z "$(comm -23 <(grep -v ': not installed$' "$record" | LC_ALL=C sort) \
+  <(LC_ALL=C sort <<<"$now"))" ]]; then
+  printf '%s\n' "$now" >"$record"
+fi
 if [[ -f $tree/CMakeCache.txt ]] && [[ "$(cat "$record" 2>/dev/null)" != "$now" ]]; then
   echo "$tree was built with other system packages: configuring it again" >&2
   rm -rf "$tree"

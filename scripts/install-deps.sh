@@ -63,7 +63,13 @@ install_missing() { # [--no-install-recommends] PACKAGES...
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >&2
 }
 
-install_missing "${packages[@]}"
+# The program alone takes no recommends: the compiler's (the C library's
+# development tools, manual pages) add some fifty packages it never uses.
+if [[ "${1:-}" == program ]]; then
+  install_missing --no-install-recommends "${packages[@]}"
+else
+  install_missing "${packages[@]}"
+fi
 [[ "${1:-}" != windows ]] || install_missing --no-install-recommends "${bare[@]}"
 if [[ " ${packages[*]} " == *" clang "* ]]; then
   install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"

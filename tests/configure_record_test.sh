@@ -25,6 +25,15 @@ scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 [[ ! -s said ]] || fail "an unchanged machine said: $(cat said)"
 [[ -e $tree/marker ]] || fail "an unchanged machine's tree was configured from nothing"
 
+# As if zlib's headers had been installed after the tree was configured:
+# nothing built is stale, and the record is brought up to date.
+sed -i "s/^\\(package zlib1g-dev\\(:[a-z0-9]*\\)\\?: \\).*/\\1not installed/" $tree/system-packages.txt
+grep -q "^package zlib1g-dev\\(:[a-z0-9]*\\)\\?: not installed$" $tree/system-packages.txt || fail "the record names no zlib1g-dev"
+scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
+[[ ! -s said ]] || fail "a package installed since said: $(cat said)"
+[[ -e $tree/marker ]] || fail "a package installed since configured the tree from nothing"
+scripts/configure.sh --check linux || fail "--check: the record was not brought up to date"
+
 # As after apt upgraded the C library's headers and archives.
 sed -i "s/^\\(package $libc: \\).*/\\1an older version/" $tree/system-packages.txt
 scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
@@ -49,4 +58,4 @@ touch -d @1 $tree/CMakeFiles/*/CMakeSystem.cmake
 scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 grep -qx "$tree was built with other system packages: configuring it again" said || fail "said: $(cat said)"
 [[ ! -e $tree/marker ]] || fail "a tree older than the machine's packages was not configured from nothing"
-echo "a changed record configures the tree from nothing; an unchanged one, or a preset's tree no package is newer than, does not"
+echo "a changed record configures the tree from nothing; an unchanged one, one changed only by packages installed since, or a preset's tree no package is newer than, does not"

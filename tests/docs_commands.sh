@@ -23,6 +23,12 @@ while IFS= read -r found; do
       skipped=$((skipped + 1))
       continue
     fi
+    # The Windows program's rows are in a tree configured with its build.
+    if [[ $pattern == ^Windows-* ]] && ! grep -q '^SAVEDUMP_WINDOWS_BUILD:PATH=.' "build/$tree/CMakeCache.txt"; then
+      echo "skipped, build/$tree is configured without the Windows program: $file:$line: -R '$pattern'"
+      skipped=$((skipped + 1))
+      continue
+    fi
     listed=$(ctest --preset "$tree" -N -R "$pattern" 2>&1 | sed -n 's/^Total Tests: //p')
     [[ "${listed:-0}" -gt 0 ]] || fail "$file:$line: ctest --preset $tree -R '$pattern' selects no test"
     echo "$file:$line: ctest --preset $tree -R '$pattern': ${listed:-0} tests"
