@@ -97,9 +97,10 @@ if [[ -f $tree/CMakeCache.txt && ! -f $record ]]; then
 fi
 # A package installed since (the tests' frameworks, after a build of the
 # program alone) makes nothing the tree built stale: a record that differs
-# from the machine only so is brought up to date.
-if [[ -f $record ]] && [[ -z "$(comm -23 <(grep -v ': not installed$' "$record" | LC_ALL=C sort) \
-  <(LC_ALL=C sort <<<"$now"))" ]]; then
+# from the machine only so (where it says "not installed", or dpkg-query's
+# word for a package it had never heard of) is brought up to date.
+if [[ -f $record ]] && [[ -z "$(comm -23 <(grep -v -e ': not installed$' -e '^dpkg-query: no packages found' "$record" |
+  LC_ALL=C sort) <(LC_ALL=C sort <<<"$now"))" ]]; then
   printf '%s\n' "$now" >"$record"
 fi
 if [[ -f $tree/CMakeCache.txt ]] && [[ "$(cat "$record" 2>/dev/null)" != "$now" ]]; then

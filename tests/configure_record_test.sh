@@ -29,6 +29,9 @@ scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 # nothing built is stale, and the record is brought up to date.
 sed -i "s/^\\(package zlib1g-dev\\(:[a-z0-9]*\\)\\?: \\).*/\\1not installed/" $tree/system-packages.txt
 grep -q "^package zlib1g-dev\\(:[a-z0-9]*\\)\\?: not installed$" $tree/system-packages.txt || fail "the record names no zlib1g-dev"
+# And strace as dpkg names a package it has never heard of.
+sed -i "s/^package strace\\(:[a-z0-9]*\\)\\?: .*/dpkg-query: no packages found matching strace/" $tree/system-packages.txt
+grep -qx "dpkg-query: no packages found matching strace" $tree/system-packages.txt || fail "the record names no strace"
 scripts/configure.sh linux -DSAVEDUMP_TESTS=OFF 2>said
 [[ ! -s said ]] || fail "a package installed since said: $(cat said)"
 [[ -e $tree/marker ]] || fail "a package installed since configured the tree from nothing"
