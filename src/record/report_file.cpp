@@ -73,11 +73,12 @@ Found tryOnce(System& system, const char* name, const char* saveName, const File
         return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
     // The report must be the file called `name`: one moved or deleted since
     // the open would take the report where no one looks for it, and into a
-    // file that is now another's (a backup under a new name).
+    // file that is now another's (a backup under a new name). A file that
+    // can't be told to be the one named is taken as moved.
     FileIdentity named;
     if ((code = system.identityOfName(name, named)) != kSuccess)
         return {code};
-    if (facts.identity.known && !system.sameFile(named, facts.identity))
+    if (!system.sameFile(named, facts.identity))
         return {kMovedElsewhere, true};
     return {system.truncate(report)};
 }
