@@ -55,7 +55,7 @@ struct FileIdentity {
 
 // What the report's checks need to know of an open file.
 struct FileFacts {
-    FileIdentity identity;        // unknown where the system can't tell it
+    FileIdentity identity;        // unknown for a device or a FIFO
     std::uint32_t links = 1;      // how many names (hard links) the file has
     bool regular = true;          // a file with a length to cut and a lock to take, not a FIFO or a device
     ErrorCode refusesReplacing{}; // the code the system refuses to replace this existing file with, if any
@@ -123,6 +123,9 @@ public:
 
     // ---- Knowing a file again ----
 
+    // What the file is. A regular file whose identity can't be told fails:
+    // it can't be told apart from any other. A device or a FIFO has none
+    // to tell.
     virtual ErrorCode describe(const File& file, FileFacts& facts) = 0;
     // Keeps the file's identity its own after `file` is closed, where the
     // system would give a file's number to the next new file once the file
