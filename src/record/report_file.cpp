@@ -55,12 +55,14 @@ Found tryOnce(System& system, const char* name, const char* saveName, const File
     // Wine can't describe a file whose name another process has just
     // removed or relinked: the name is tried again.
     FileFacts facts;
-    if ((code = system.describe(report, facts)) != kSuccess)
+    code = system.describe(report, facts);
+    if (code != kSuccess)
         return {code, true};
     // A file that this run made is not compared: its number may be the one
     // the loaded save had, given again once the game replaced the save.
     if (!made) {
-        if ((code = checkNotTheSave(system, facts, saveName, loaded)) != kSuccess)
+        code = checkNotTheSave(system, facts, saveName, loaded);
+        if (code != kSuccess)
             return {code};
         if (facts.refusesReplacing != kSuccess)
             return {facts.refusesReplacing};
@@ -69,14 +71,16 @@ Found tryOnce(System& system, const char* name, const char* saveName, const File
     if (!facts.regular)
         return {kSuccess};
 
-    if ((code = system.tryExclusiveLock(report)) != kSuccess)
+    code = system.tryExclusiveLock(report);
+    if (code != kSuccess)
         return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
     // The report must be the file called `name`: one moved or deleted since
     // the open would take the report where no one looks for it, and into a
     // file that is now another's (a backup under a new name). A file that
     // can't be told to be the one named is taken as moved.
     FileIdentity named;
-    if ((code = system.identityOfName(name, named)) != kSuccess)
+    code = system.identityOfName(name, named);
+    if (code != kSuccess)
         return {code};
     if (!system.sameFile(named, facts.identity))
         return {kMovedElsewhere, true};

@@ -609,8 +609,8 @@ TEST(ReportGuard, AFaultAfterTheOpenLeavesNothingHeldButWhatTheOwnerCloses)
             });
             const FileIdentity loaded = system.file(save).identity; // a copy: the script's files may move
             EXPECT_THROW((void)openReportFile(system, "save.txt", "savedata", loaded, report), Fault);
-            ASSERT_TRUE(openAtErrorLine) << "no fault was raised";
-            EXPECT_EQ(*openAtErrorLine, 0u) << "a file stayed open past the owner's close";
+            ASSERT_TRUE(openAtErrorLine.has_value()) << "no fault was raised";
+            EXPECT_EQ(openAtErrorLine.value_or(1), 0u) << "a file stayed open past the owner's close";
             EXPECT_FALSE(lockedAtErrorLine) << "the report stayed locked past the owner's close";
             EXPECT_EQ(system.content(save), kSave);
         }

@@ -68,13 +68,14 @@ ErrorCode opened(System& system, int descriptor, File& file)
 
 ErrorCode ThisSystem::openForReading(const char* name, File& file)
 {
-    File reading;
-    if (const ErrorCode code = opened(*this, ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), reading))
-        return code;
-    if (const ErrorCode code = checkForReading(fd(reading.handle())))
+    const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return codeOf(errno);
+    File reading(*this, descriptor);
+    if (const ErrorCode code = checkForReading(descriptor))
         return code;
     // Only a hint; a system that ignores it reads the file all the same.
-    (void)::posix_fadvise(fd(reading.handle()), 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     file = std::move(reading);
     return kSuccess;
 }
