@@ -557,10 +557,13 @@ std::string withoutEscapeSequences(const std::string& text)
 // native program and the Windows one alike, without a switch in either.
 class OpensIn {
 public:
-    explicit OpensIn(const fs::path& folder) : watch_(::inotify_init1(IN_CLOEXEC)), folder_(folder)
+    explicit OpensIn(const fs::path& folder) : watch_(::inotify_init1(IN_CLOEXEC))
     {
-        if (watch_ < 0 || ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN) < 0)
-            throw std::runtime_error("can't watch " + folder.string());
+        if (watch_ >= 0 && ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN) >= 0)
+            return;
+        if (watch_ >= 0)
+            ::close(watch_);
+        throw std::runtime_error("can't watch " + folder.string());
     }
     ~OpensIn() { ::close(watch_); }
     OpensIn(const OpensIn&) = delete;
@@ -594,7 +597,6 @@ public:
 
 private:
     int watch_;
-    fs::path folder_;
     std::vector<std::string> pending_;
 };
 
