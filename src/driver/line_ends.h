@@ -36,7 +36,7 @@ void appendWithLineEnds(std::string_view text, char* buffer, std::size_t capacit
             flush();
             used = 0;
         }
-        used = static_cast<std::size_t>(std::ranges::copy(kLineEnd, buffer + used).out - buffer);
+        used = static_cast<std::size_t>(std::copy(kLineEnd.begin(), kLineEnd.end(), buffer + used) - buffer);
         text.remove_prefix(feed + 1);
     }
 }

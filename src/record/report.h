@@ -33,6 +33,6 @@ void writeRecordLines(Sink& sink)
         if (row.printedAs == PrintedAs::Nothing)
             continue;
         char* const end = formatRow(sink.room(kMostLineBytes), row, value);
-        sink.commit(std::ranges::copy(kLineEnd, end).out);
+        sink.commit(std::copy(kLineEnd.begin(), kLineEnd.end(), end));
     }
 }

@@ -1,6 +1,7 @@
 #include "record/save_record.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "record/save_image.h"
 
@@ -130,16 +131,16 @@ constexpr int firstRowReadingWrongly()
 // A printed row has a label of one line, a blank row or one not printed none.
 constexpr bool labelsAreOneLineEach()
 {
-    return std::ranges::all_of(kRows, [](const RecordRow& row) {
+    return std::all_of(std::begin(kRows), std::end(kRows), [](const RecordRow& row) {
         const bool printsValue = row.printedAs != PrintedAs::Blank && row.printedAs != PrintedAs::Nothing;
         return (printsValue == !row.label.empty()) && row.label.find('\n') == std::string_view::npos;
     });
 }
 
-static_assert(std::ranges::all_of(kRows,
-                                  [](const RecordRow& row) {
-                                      return row.label.size() + kMostValueText + 2 <= kMostLineBytes;
-                                  }),
+static_assert(std::all_of(std::begin(kRows), std::end(kRows),
+                          [](const RecordRow& row) {
+                              return row.label.size() + kMostValueText + 2 <= kMostLineBytes;
+                          }),
               "a row's line may be longer than kMostLineBytes");
 static_assert(firstRowOffItsOffset() == -1, "this row's offset is not where the rows before it end");
 static_assert(bytesRead() == 130, "the record table must read the 130 bytes of the SaveRecord");

@@ -27,14 +27,20 @@ void loadUsersLocale()
     (void)loaded;
 }
 
+// The GNU C library's strerror_r returns the text, which may or may not be
+// in the buffer; the one of POSIX (musl's, which the page's program is built
+// with) fills the buffer and returns 0. Which one a C library declares is
+// told by the overload its result picks.
+[[maybe_unused]] const char* textOf(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* textOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+
 } // namespace
 
 ErrorCode systemErrorText(ErrorCode code, std::string& text)
 {
     loadUsersLocale();
     char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-    const char* message = ::strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    const char* message = textOf(::strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
     text = message ? message : "";
     return kSuccess;
 }
