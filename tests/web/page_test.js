@@ -1,0 +1,223 @@
+// The page in a real browser (Debian's Chromium, headless), against the
+// Linux program of the same tree: run by ctest (tests/CMakeLists.txt), which
+// sets the environment below.
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { pathToFileURL } = require("node:url");
+const puppeteer = require("puppeteer-core");
+
+const setting = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through ctest`);
+  return value;
+};
+const pagePath = setting("SAVEDUMP_PAGE");
+const program = setting("SAVEDUMP_PROGRAM");
+const sourceDir = setting("SAVEDUMP_SOURCE_DIR");
+const output = setting("SAVEDUMP_TEST_OUTPUT");
+const pageUrl = pathToFileURL(pagePath).href;
+const example = path.join(sourceDir, "examples", "savedata");
+const exampleReport = fs.readFileSync(path.join(sourceDir, "examples", "save.txt"));
+
+let scratch; // this run's own folder: the saves, the browser's profile, the runs
+let browser;
+let page;
+const requests = []; // every request the page made
+const complaints = []; // the page's uncaught errors and console errors
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "savedump-page-"));
+  fs.mkdirSync(output, { recursive: true });
+  execFileSync(setting("SAVEDUMP_WRITE_SAVES"), [path.join(scratch, "saves")]);
+  browser = await puppeteer.launch({
+    executablePath: setting("SAVEDUMP_CHROMIUM"),
+    headless: true,
+    userDataDir: path.join(scratch, "profile"),
+    // As root there is no sandbox to start; the background services would
+    // only try the closed network.
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-quic",
+    ],
+  });
+  page = await browser.newPage();
+  page.on("request", (request) => requests.push(request.url()));
+  page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") complaints.push(`console: ${message.text()}`);
+  });
+  await page.goto(pageUrl);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The Linux program on `bytes` (null: no savedata) in an empty folder.
+function runProgram(bytes) {
+  const folder = fs.mkdtempSync(path.join(scratch, "run-"));
+  if (bytes !== null) fs.writeFileSync(path.join(folder, "savedata"), bytes);
+  const run = spawnSync(program, [], { cwd: folder, env: { ...process.env, LC_ALL: "C.UTF-8" } });
+  const report = path.join(folder, "save.txt");
+  return {
+    status: run.status,
+    report: fs.existsSync(report) ? fs.readFileSync(report).toString("base64") : null,
+    error: run.stderr.toString("utf8"),
+  };
+}
+
+// The page's window.savedump on each of `inputs`, all at once (base64 in
+// and out: the bytes cross into the browser as text).
+function runPage(inputs) {
+  return page.evaluate(
+    (encoded) => {
+      const bytes = (text) => (text === null ? null : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+      const text = (array) => (array === null ? null : btoa(Array.from(array, (b) => String.fromCharCode(b)).join("")));
+      return Promise.all(
+        encoded.map((input) =>
+          window.savedump(bytes(input)).then((run) => ({ status: run.status, report: text(run.report), error: run.error })),
+        ),
+      );
+    },
+    inputs.map((bytes) => (bytes === null ? null : bytes.toString("base64"))),
+  );
+}
+
+const shownReport = () => page.$eval("#report", (element) => element.textContent);
+async function pick(file) {
+  const input = await page.$("#pick");
+  await page.evaluate(() => {
+    document.getElementById("result").hidden = true;
+  });
+  await input.uploadFile(file);
+  await page.waitForFunction(() => !document.getElementById("result").hidden || document.getElementById("note").textContent.includes("MiB"));
+}
+
+test("the example picked through the page shows its report and saves it byte for byte", async () => {
+  await pick(example);
+  assert.equal(await shownReport(), exampleReport.toString("latin1"));
+  assert.equal(await page.$eval("#failure", (element) => element.hidden), true);
+
+  const downloads = path.join(scratch, "downloads");
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  const finished = new Promise((resolve) => {
+    session.on("Browser.downloadProgress", (event) => {
+      if (event.state !== "inProgress") resolve(event.state);
+    });
+  });
+  await page.click("#save");
+  assert.equal(await finished, "completed");
+  assert.deepEqual(fs.readFileSync(path.join(downloads, "save.txt")), exampleReport);
+});
+
+test("every save of the shared table gives what the Linux program gives", async () => {
+  const folder = path.join(scratch, "saves", "table");
+  const names = fs.readdirSync(folder).sort();
+  assert.ok(names.length >= 20, `only ${names.length} saves were written`);
+  const inputs = [null, fs.readFileSync(example), ...names.map((name) => fs.readFileSync(path.join(folder, name)))];
+  const labels = ["no savedata", "the example", ...names];
+  // All at once, so that overlapping runs are tried too.
+  const fromPage = await runPage(inputs);
+  inputs.forEach((bytes, index) => {
+    assert.deepEqual(fromPage[index], runProgram(bytes), labels[index]);
+  });
+  // The table holds failures of both kinds and some successes.
+  const statuses = new Set(fromPage.map((run) => run.status));
+  assert.deepEqual([...statuses].sort(), [0, 1]);
+});
+
+test("a failure shows its error line with the readme's advice, and a second file replaces it", async () => {
+  const table = path.join(scratch, "saves", "table");
+  await pick(path.join(table, "corrupt-blocks.savedata"));
+  assert.equal(await page.$eval("#error-line", (element) => element.textContent), "Error: data error");
+  const readme = fs.readFileSync(path.join(sourceDir, "packaging", "README-windows.txt"), "utf8");
+  const advice = await page.$eval("#advice", (element) => element.textContent);
+  assert.match(advice, /^savedata is not a whole save: /);
+  assert.ok(readme.replace(/\s+/g, " ").includes(advice), `advice not the readme's: ${advice}`);
+  assert.equal(await page.$eval("#report-part", (element) => element.hidden), true);
+
+  // A record that ends early: the lines read before it, and its advice.
+  await pick(path.join(table, "record-cut-to-93.savedata"));
+  assert.match(await page.$eval("#error-line", (element) => element.textContent), /^Error: ArrayBoundsError /);
+  assert.match(await page.$eval("#advice", (element) => element.textContent), /^The save's contents end too early/);
+  assert.equal((await shownReport()).split("\r\n").length - 1, 33);
+
+  await pick(example);
+  assert.equal(await page.$eval("#failure", (element) => element.hidden), true);
+  assert.equal(await shownReport(), exampleReport.toString("latin1"));
+});
+
+test("memory the page can't have gives the program's own line", async () => {
+  const [run] = await runPage([fs.readFileSync(path.join(scratch, "saves", "unpacks-past-the-page.savedata"))]);
+  assert.deepEqual(run, { status: 1, report: null, error: "Error: Out of memory\r\n" });
+});
+
+test("a trap of the WebAssembly machine resolves with status 1 and its own line", async () => {
+  // Every function of the module's table taken away as it is made: the
+  // program's first call through the table (its system's, say) traps.
+  const run = await page.evaluate(async () => {
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async (...parameters) => {
+      const made = await instantiate(...parameters);
+      const instance = made instanceof WebAssembly.Instance ? made : made.instance;
+      for (const value of Object.values(instance.exports)) {
+        if (value instanceof WebAssembly.Table) for (let i = 0; i < value.length; ++i) value.set(i, null);
+      }
+      return made;
+    };
+    try {
+      const result = await window.savedump(null);
+      return { status: result.status, report: result.report, error: result.error };
+    } finally {
+      WebAssembly.instantiate = instantiate;
+    }
+  });
+  assert.equal(run.status, 1);
+  assert.equal(run.report, null);
+  assert.match(run.error, /^Error: The browser stopped savedump: .+\r\n$/);
+  // The next run is whole again.
+  const [next] = await runPage([fs.readFileSync(example)]);
+  assert.equal(next.report, exampleReport.toString("base64"));
+});
+
+test("a file too large for the page is refused before any run", async () => {
+  const large = path.join(scratch, "savedata");
+  fs.writeFileSync(large, "");
+  fs.truncateSync(large, 65 * 1024 * 1024);
+  await pick(large);
+  assert.match(await page.$eval("#note", (element) => element.textContent), /is 65\.0 MiB: this page reads files of up to 64 MiB/);
+  assert.equal(await page.$eval("#result", (element) => element.hidden), true);
+});
+
+test("the page is readable at 360 and 1280 pixels, light and dark", async () => {
+  await pick(example);
+  for (const width of [360, 1280]) {
+    for (const scheme of ["light", "dark"]) {
+      await page.setViewport({ width, height: 900 });
+      await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+      // Nothing wider than the window: the report scrolls in its own box.
+      const pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(pageWidth <= width, `${width} px, ${scheme}: the page is ${pageWidth} px wide`);
+      await page.screenshot({ path: path.join(output, `page-${width}-${scheme}.png`), fullPage: true });
+    }
+  }
+});
+
+test("the page asks for nothing beyond itself, and nothing went wrong in it", () => {
+  const elsewhere = requests.filter((url) => url !== pageUrl && !url.startsWith("blob:"));
+  assert.deepEqual(elsewhere, []);
+  assert.deepEqual(complaints, []);
+});

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Makes the page, one file that needs nothing beyond itself, from its parts.
+
+  assemble.py OUTPUT --template page.html --style page.css --script page.js
+              --program savedump_program.js --module savedump_program.wasm
+              --readme README-windows.txt --notices NOTICES-web.txt
+              --license LICENSE --version VERSION --zlib ZLIB_VERSION
+
+The module goes in as base64 in a data block, which no browser runs; the
+advice for each of the program's own error lines is cut from the player's
+readme, so that the page says what the readme says; the page's
+Content-Security-Policy allows its own script and style, by their hashes,
+and nothing else: no request to anything, no other script, no eval.
+"""
+import argparse
+import base64
+import hashlib
+import html
+import json
+import re
+import sys
+
+# The readme's section of savedump's own lines: from its heading up to the
+# paragraph after the list.
+OWN_LINES = "savedump's own lines:\n"
+AFTER_OWN_LINES = "\nIn every case"
+
+
+def advice_pairs(readme):
+    """Pairs of a message's start and the readme's advice for it.
+
+    Each entry of the section is a heading of one or more lines at the left
+    edge, naming one or more lines ("Error: mem error, or Error: Out of
+    memory"), and its advice, indented. Each message the heading names
+    becomes a start: the text between commas, without "Error: ", "or " and
+    anything from a parenthesis on ("Varnholt_SaveDataReader(28) (or 20, or
+    11)" starts "Varnholt_SaveDataReader"); a part that is prose (one with a
+    quotation mark, or one that starts with no letter) names no line.
+    """
+    start = readme.find(OWN_LINES)
+    end = readme.find(AFTER_OWN_LINES, start)
+    if start < 0 or end < 0:
+        sys.exit(f"assemble.py: the readme has no section beginning {OWN_LINES.strip()!r} and ending before "
+                 f"{AFTER_OWN_LINES.strip()!r}: the page's advice can't be cut from it")
+    pairs = []
+    heading, advice = [], []
+
+    def close():
+        if not heading:
+            return
+        text = " ".join(" ".join(line.split()) for line in advice)
+        for part in re.split(r",\s*|\":\s*", " ".join(heading)):
+            part = re.sub(r"^(or\s+)?(Error:\s*)?", "", part).split("(")[0].strip()
+            if re.match(r"[A-Za-z]", part) and '"' not in part:
+                pairs.append([part, text])
+
+    for line in readme[start + len(OWN_LINES):end].splitlines():
+        if not line.strip():
+            continue
+        if line.startswith(" "):
+            advice.append(line)
+        else:
+            if advice:
+                close()
+                heading, advice = [], []
+            heading.append(line)
+    close()
+    if not any(start == "data error" for start, _ in pairs):
+        sys.exit("assemble.py: the readme's own lines name no \"Error: data error\": the section's form changed")
+    return pairs
+
+
+def script_text(text):
+    # Inside <script>, only "</script" (or a comment opener) could end the
+    # element early; none of the inputs has one, and a change that adds one
+    # must fail here, not make a broken page.
+    if re.search(r"</script|<!--", text, re.IGNORECASE):
+        sys.exit("assemble.py: a script holds \"</script\" or \"<!--\", which would end it early")
+    return text
+
+
+def digest(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("output")
+    for name in ("template", "style", "script", "program", "module", "readme", "notices", "license"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--zlib", required=True)
+    options = parser.parse_args()
+
+    def read(path):
+        with open(path, encoding="utf-8") as file:
+            return file.read()
+
+    with open(options.module, "rb") as file:
+        module = base64.b64encode(file.read()).decode()
+    style = read(options.style)
+    program = script_text(read(options.program).strip())
+    script = script_text(read(options.script))
+    advice = script_text(json.dumps(advice_pairs(read(options.readme)), ensure_ascii=False))
+    policy = "; ".join([
+        "default-src 'none'",
+        f"script-src {digest(program)} {digest(script)} 'wasm-unsafe-eval'",
+        f"style-src {digest(style)}",
+        # The empty icon, which keeps the browser from asking for one.
+        "img-src data:",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+    notices = read(options.license).strip() + "\n\n\n" + read(options.notices).strip()
+    fields = {
+        "POLICY": policy,
+        "STYLE": style,
+        "VERSION": html.escape(options.version),
+        "ZLIB": html.escape(options.zlib),
+        "NOTICES": html.escape(notices, quote=False),
+        "MODULE": module,
+        "ADVICE": advice,
+        "PROGRAM": program,
+        "SCRIPT": script,
+    }
+    page = read(options.template)
+    for name in re.findall(r"@([A-Z]+)@", page):
+        if name not in fields:
+            sys.exit(f"assemble.py: the template names @{name}@, which there is nothing for")
+    # One pass, so that nothing put in is read again as a field.
+    page = re.sub(r"@([A-Z]+)@", lambda match: fields[match.group(1)], page)
+    with open(options.output, "w", encoding="utf-8", newline="\n") as file:
+        file.write(page)
+
+
+main()

@@ -1,0 +1,196 @@
+// The page's own script: runs the program on a save the player picks or
+// drops, shows what it wrote, and gives window.savedump to tests and to
+// anyone who embeds the page. The program itself comes before this script,
+// as the function makeSavedumpInstance (Emscripten's) and the module's
+// bytes in the element #savedump-module.
+"use strict";
+
+(() => {
+  // The largest savedata the page runs on. A save of the game is a few
+  // hundred bytes; this leaves the file and its unpacking within the
+  // memory a run may have (SAVEDUMP_WEB_MEMORY in web/CMakeLists.txt).
+  const kLargestSave = 64 * 1024 * 1024;
+  // The folder the program runs in, in the memory of its own instance.
+  const kFolder = "/play";
+
+  const moduleBytes = Uint8Array.from(atob(document.getElementById("savedump-module").textContent.trim()), (c) =>
+    c.charCodeAt(0),
+  );
+  // Compiled once for the page; every run instantiates it afresh, so that
+  // nothing of one run is left for the next and runs may overlap.
+  const compiled = WebAssembly.compile(moduleBytes);
+  const text = new TextDecoder();
+
+  // What a WebAssembly trap leaves: the instance is gone at once, so the
+  // lines still in the report's buffer never reach save.txt.
+  const trapLine = (trap) => `Error: The browser stopped savedump: ${(trap && trap.message) || trap}\r\n`;
+
+  // One run of the program on `bytes` (savedata's content, or null where
+  // there is no such file) in an empty folder: its exit status, what it
+  // left in save.txt (null where it wrote none) and what it wrote to
+  // standard error.
+  async function run(bytes) {
+    const module = await compiled;
+    const standardError = [];
+    let system = null;
+    let status = null;
+    let trap = null;
+    await new Promise((done) => {
+      const settings = {
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(module, imports).then(
+            (instance) => {
+              // The program runs within receive(), to its exit().
+              try {
+                receive(instance, module);
+              } catch (thrown) {
+                if (status === null) trap = thrown;
+              }
+              done();
+            },
+            (failed) => {
+              trap = failed;
+              done();
+            },
+          );
+          return {};
+        },
+        preRun: [
+          (instance) => {
+            system = instance.FS;
+            system.init(null, null, (byte) => standardError.push(byte));
+            system.mkdir(kFolder);
+            system.chdir(kFolder);
+            if (bytes !== null) system.writeFile(`${kFolder}/savedata`, bytes);
+          },
+        ],
+        onExit(code) {
+          status = code;
+        },
+        print() {},
+        printErr() {},
+      };
+      makeSavedumpInstance(settings).catch((failed) => {
+        if (status === null && trap === null) trap = failed;
+        done();
+      });
+    });
+    let report = null;
+    try {
+      report = system === null ? null : system.readFile(`${kFolder}/save.txt`);
+    } catch {
+      // No save.txt: the run wrote none.
+    }
+    let error = text.decode(new Uint8Array(standardError));
+    if (status === null) {
+      status = 1;
+      error += trapLine(trap);
+    }
+    return { status, report, error };
+  }
+
+  // Never rejects: a failure outside the program is a failed run too.
+  window.savedump = (bytes) =>
+    run(bytes === null ? null : new Uint8Array(bytes)).catch((failed) => ({
+      status: 1,
+      report: null,
+      error: trapLine(failed),
+    }));
+
+  // ---- The page ----
+
+  const $ = (id) => document.getElementById(id);
+  // The advice of the player's readme for each of the program's own lines:
+  // pairs of a message's start and what to do, the longest start first.
+  const advice = [
+    ...JSON.parse($("savedump-advice").textContent),
+    [
+      "The browser stopped savedump:",
+      "The browser ended the run: a fault in savedump, or the browser could not give it the memory it " +
+        "asked for. Reload the page and try again; if it happens again, please tell whoever you got " +
+        "savedump from, and keep the save file: it shows the fault.",
+    ],
+  ].sort(([a], [b]) => b.length - a.length);
+  const adviceFor = (line) => {
+    const message = line.replace(/^Error: /, "");
+    const found = advice.find(([start]) => message.startsWith(start));
+    return found ? found[1] : "";
+  };
+
+  let shown = null; // the report of the last run, as bytes
+
+  function show(result, name) {
+    const failed = result.status !== 0;
+    shown = result.report;
+    $("result").hidden = false;
+    $("result-name").textContent = name;
+    $("failure").hidden = !failed;
+    $("error-line").textContent = result.error.trimEnd();
+    $("advice").textContent = failed ? adviceFor(result.error) : "";
+    $("report-part").hidden = shown === null;
+    $("report-what").textContent = failed
+      ? "save.txt holds the lines read before the error:"
+      : "save.txt, as savedump wrote it:";
+    $("report").textContent = shown === null ? "" : text.decode(shown);
+    $("copied").textContent = "";
+  }
+
+  async function take(file) {
+    $("note").textContent = "";
+    if (file.size > kLargestSave) {
+      $("result").hidden = true;
+      $("note").textContent =
+        `${file.name} is ${(file.size / 1048576).toFixed(1)} MiB: this page reads files of up to ` +
+        `${kLargestSave / 1048576} MiB, and a save of the game is far smaller. It is not the save.`;
+      return;
+    }
+    $("note").textContent = `Reading ${file.name}…`;
+    const result = await window.savedump(new Uint8Array(await file.arrayBuffer()));
+    $("note").textContent = "";
+    show(result, file.name);
+  }
+
+  $("pick").addEventListener("change", () => {
+    const [file] = $("pick").files;
+    if (file) take(file);
+    // The same file picked again is a change too.
+    $("pick").value = "";
+  });
+
+  const drop = $("drop");
+  for (const name of ["dragenter", "dragover"]) {
+    document.addEventListener(name, (event) => {
+      event.preventDefault();
+      drop.classList.add("over");
+    });
+  }
+  for (const name of ["dragleave", "drop"]) {
+    document.addEventListener(name, () => drop.classList.remove("over"));
+  }
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    const [file] = event.dataTransfer.files;
+    if (file) take(file);
+  });
+
+  $("save").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([shown], { type: "application/octet-stream" }));
+    link.download = "save.txt";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  });
+
+  // The clipboard is there only in a secure context, which a page opened
+  // from disk may not be.
+  if (navigator.clipboard && window.isSecureContext) {
+    $("copy").addEventListener("click", () => {
+      navigator.clipboard.writeText(text.decode(shown)).then(
+        () => ($("copied").textContent = "Copied."),
+        () => ($("copied").textContent = "The browser did not allow copying: select the text and copy it."),
+      );
+    });
+  } else {
+    $("copy").hidden = true;
+  }
+})();
