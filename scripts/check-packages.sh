@@ -6,7 +6,7 @@
 # linker's maps show; every file a shipped text names is in its package;
 # lintian finds nothing in the .deb; every message of the program's own is
 # in the manual page and the player's readme; the manual page renders
-# without a warning.
+# without a warning; the page is the file the browser tests opened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(scripts/version.sh)
@@ -47,6 +47,13 @@ esac
 grep -q "savedump-<version>-Linux-$cpu.tar.gz" "$linux/share/doc/savedump/README" ||
   fail "the tarball's README does not name the tarball as savedump-<version>-Linux-$cpu.tar.gz"
 echo "tarball: named for $cpu, which its program and README say too"
+
+# The page is the very file the browser tests opened, and names the zlib it
+# was compiled with.
+page=$packages/savedump-$version-web.html
+cmp -s "$page" build/web/savedump.html || fail "$page is not the page the tests opened (build/web/savedump.html)"
+grep -qF "zlib here is Debian's $(<build/web/zlib/version)." "$page" || fail "$page does not name its zlib"
+echo "page: the tested file, $(stat -c %s "$page") bytes, with Debian's zlib $(<build/web/zlib/version)"
 
 # The tarball's program is hardened as Debian hardens the .deb's: PIE, its
 # relocations read-only and bound at start-up, a stack guard and the C

@@ -24,11 +24,12 @@ unpack() { # package folder
     *.zip) unzip -q "$1" -d "$2" ;;
     *.tar.gz) tar -C "$2" -xzf "$1" ;;
     *.deb) dpkg-deb -R "$1" "$2" ;;
+    *) cp "$1" "$2/" ;;
   esac
 }
 
 if ! cmp -s build/packages/SHA256SUMS "$release/build/packages/SHA256SUMS"; then
-  for package in build/packages/*.zip build/packages/*.tar.gz build/packages/*.deb; do
+  for package in build/packages/*.zip build/packages/*.tar.gz build/packages/*.deb build/packages/*.html; do
     name=$(basename "$package")
     cmp -s "$package" "$release/build/packages/$name" && continue
     unpack "$package" "$elsewhere/compare/here/$name"
@@ -37,7 +38,7 @@ if ! cmp -s build/packages/SHA256SUMS "$release/build/packages/SHA256SUMS"; then
     echo "FAIL: $name differs when packaged from the source release in $parent;" \
       "first difference: ${first:-the archive itself (times, order or owners)}" >&2
   done
-  for preset in linux linux-shared windows; do
+  for preset in linux linux-shared windows web; do
     if ! scripts/configure.sh --check "$preset"; then
       echo "  build/$preset was built with other system packages than the machine has now, which the" \
         "source release's build used: build it again (scripts/test.sh or scripts/package.sh does)" >&2

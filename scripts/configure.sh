@@ -39,6 +39,11 @@ mingw() { # ARCH THREADS
   echo "g++-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2 gcc-mingw-w64-$1-$2-runtime mingw-w64-$1-dev mingw-w64-common"
   echo "binutils-mingw-w64-$1 ${cross_libraries[*]} googletest"
 }
+# The page's tree: Emscripten and the LLVM it runs (named by version).
+emscripten() {
+  echo "emscripten binaryen node-acorn"
+  dpkg-query -W -f='${Depends}' emscripten 2>/dev/null | grep -oE '\b(clang|lld|llvm)-[0-9]+\b' || true
+}
 case "$preset" in
   linux) compilers=(g++); read -ra packages <<<"$(gnu) ${native[*]}" ;;
   linux-shared) compilers=(g++); read -ra packages <<<"$(gnu) dpkg-dev ${native[*]}" ;;
@@ -46,6 +51,7 @@ case "$preset" in
   windows) compilers=(i686-w64-mingw32-g++-win32); read -ra packages <<<"$(mingw i686 win32 | tr '\n' ' ')" ;;
   windows-tests) compilers=(i686-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw i686 posix | tr '\n' ' ')" ;;
   windows64) compilers=(x86_64-w64-mingw32-g++-posix); read -ra packages <<<"$(mingw x86-64 posix | tr '\n' ' ')" ;;
+  web) compilers=(em++); read -ra packages <<<"$(emscripten | tr '\n' ' ')" ;;
   *) echo "configure.sh: no such preset: $preset" >&2; exit 2 ;;
 esac
 

@@ -21,5 +21,11 @@ windows=(g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user-static gcc-multi
   lintian man-db)
 # hardening-check alone, of devscripts, without its sixty recommends.
 bare=(devscripts)
+# The page: Debian's Emscripten, what fetches and unpacks Debian's source of
+# zlib for it (dpkg-dev), and what makes the page of its parts (python3).
+web=(cmake ninja-build emscripten dpkg-dev python3)
+# The page's tests: Debian's Chromium, driven from Node.js (the machine's
+# own where it has one; its npm installs the driver).
+browser=(chromium)
 # What bench/compare.sh measures with.
 bench=(hyperfine valgrind time python3)

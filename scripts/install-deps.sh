@@ -9,7 +9,9 @@
 #                                      qemu-i386 and a 32-bit gcc for kernels
 #                                      that run no 32-bit programs), a virtual
 #                                      display for the double-click rows, and
-#                                      what the package checks use
+#                                      what the package checks use; the page,
+#                                      and the browser and Node.js its tests use
+#   scripts/install-deps.sh web        the page alone (cmake --workflow --preset web)
 #   scripts/install-deps.sh package    what scripts/package.sh needs (no Wine)
 #   scripts/install-deps.sh bench      the Linux build and what bench/compare.sh
 #                                      measures with
@@ -37,6 +39,7 @@ case "${1:-}" in
   '') packages=("${linux[@]}") ;;
   checks) packages=("${linux[@]}" "${checks[@]}") ;;
   windows) packages=("${build_depends[@]}" g++ "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
+  web) packages=() ;;
   package) packages=("${packing[@]}" "${cross[@]}" "${release[@]}") ;;
   bench) packages=("${linux[@]}" "${bench[@]}") ;;
   *) echo "install-deps.sh: no such set: $1" >&2; exit 2 ;;
@@ -65,12 +68,22 @@ install_missing() { # [--no-install-recommends] PACKAGES...
 
 # The program alone takes no recommends: the compiler's (the C library's
 # development tools, manual pages) add some fifty packages it never uses.
-if [[ "${1:-}" == program ]]; then
+# Nor does the page: Emscripten's recommends are for its own tools.
+if [[ "${1:-}" == program || "${1:-}" == web ]]; then
   install_missing --no-install-recommends "${packages[@]}"
 else
   install_missing "${packages[@]}"
 fi
 [[ "${1:-}" != windows ]] || install_missing --no-install-recommends "${bare[@]}"
+if [[ "${1:-}" == windows || "${1:-}" == web || "${1:-}" == package ]]; then
+  install_missing --no-install-recommends "${web[@]}"
+fi
+if [[ "${1:-}" == windows ]]; then
+  install_missing "${browser[@]}"
+  # Node.js and npm: Debian's where the machine has none of its own.
+  command -v node >/dev/null || install_missing --no-install-recommends nodejs
+  command -v npm >/dev/null || install_missing --no-install-recommends npm
+fi
 if [[ " ${packages[*]} " == *" clang "* ]]; then
   install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 fi

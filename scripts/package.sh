@@ -7,6 +7,8 @@
 #                                    runtime linked in), its manual page and docs
 #   savedump_<version>-<revision>_<arch>.deb  the program linked against the system's
 #                                    libraries, built by dpkg-buildpackage
+#   savedump-<version>-web.html      the page: the program compiled to WebAssembly,
+#                                    one file with its script and notices
 #   SHA256SUMS
 # The zip's and the tarball's programs are the very files the test trees
 # built, stripped there and tested; the .deb is built from the source release
@@ -43,6 +45,10 @@ for preset in linux windows; do
   fi
   cmake --build --preset "$preset" --target savedump >/dev/null
 done
+# The page's zlib is the newest source the machine's Debian release has, so
+# the page is the same byte for byte from any machine of that release.
+scripts/configure.sh web
+cmake --build --preset web >/dev/null
 
 out=$root/build/packages
 stage=$root/build/package-stage
@@ -108,6 +114,10 @@ tarball "$tree" "$out/$(basename "$tree").tar.gz"
 scripts/build-deb.sh "$source" ${DEB_BUILD_OPTIONS:-}
 cp "$stage/savedump_$(dpkg-parsechangelog -l debian/changelog -SVersion)_$(dpkg-architecture -qDEB_HOST_ARCH).deb" "$out/"
 
+# The page: the very file the browser tests open.
+cp build/web/savedump.html "$out/savedump-$version-web.html"
+touch -d "@$SOURCE_DATE_EPOCH" "$out/savedump-$version-web.html"
+
 rm -rf "$stage"
-(cd "$out" && sha256sum -- *.tar.gz *.zip *.deb >SHA256SUMS)
+(cd "$out" && sha256sum -- *.tar.gz *.zip *.deb *.html >SHA256SUMS)
 cat "$out/SHA256SUMS"

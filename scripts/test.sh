@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, installing what is missing first: the Linux
 # build with its unit and end-to-end tests, the Windows program players run
-# with the end-to-end suite under Wine and the Windows unit tests, the Linux
+# with the end-to-end suite under Wine and the Windows unit tests, the page
+# with its tests in a real browser, the Linux
 # suites under the sanitizers with a bounded fuzz run, the style checks, and
 # the release checks (reproducible packages, lintian, the manual page).
 set -euo pipefail
@@ -49,9 +50,11 @@ if $emulated; then
 fi
 step "the Debian package's program"
 workflow linux-shared
-step "Linux, its unit tests, and end to end: this program, the Debian package's and the Windows one"
+step "the page"
+workflow web
+step "Linux, its unit tests, and end to end: this program, the Debian package's, the Windows one and the page"
 workflow linux -DSAVEDUMP_TESTS=ON -DSAVEDUMP_WINDOWS_BUILD="$PWD/build/windows" \
-  -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared"
+  -DSAVEDUMP_NATIVE_BUILDS="$PWD/build/linux-shared" -DSAVEDUMP_WEB_BUILD="$PWD/build/web"
 step "the sanitizer suites and fuzzing"
 workflow sanitize
 
