@@ -29,6 +29,12 @@ while IFS= read -r found; do
       skipped=$((skipped + 1))
       continue
     fi
+    # So are the page's, in a tree configured with the page's build.
+    if [[ $pattern == ^web-* ]] && ! grep -q '^SAVEDUMP_WEB_BUILD:PATH=.' "build/$tree/CMakeCache.txt"; then
+      echo "skipped, build/$tree is configured without the page: $file:$line: -R '$pattern'"
+      skipped=$((skipped + 1))
+      continue
+    fi
     listed=$(ctest --preset "$tree" -N -R "$pattern" 2>&1 | sed -n 's/^Total Tests: //p')
     [[ "${listed:-0}" -gt 0 ]] || fail "$file:$line: ctest --preset $tree -R '$pattern' selects no test"
     echo "$file:$line: ctest --preset $tree -R '$pattern': ${listed:-0} tests"

@@ -138,9 +138,7 @@ constexpr bool labelsAreOneLineEach()
 }
 
 static_assert(std::all_of(std::begin(kRows), std::end(kRows),
-                          [](const RecordRow& row) {
-                              return row.label.size() + kMostValueText + 2 <= kMostLineBytes;
-                          }),
+                          [](const RecordRow& row) { return row.label.size() + kMostValueText + 2 <= kMostLineBytes; }),
               "a row's line may be longer than kMostLineBytes");
 static_assert(firstRowOffItsOffset() == -1, "this row's offset is not where the rows before it end");
 static_assert(bytesRead() == 130, "the record table must read the 130 bytes of the SaveRecord");
