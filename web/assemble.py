@@ -5,6 +5,7 @@
               --program savedump_program.js --module savedump_program.wasm
               --readme README-windows.txt --notices NOTICES-web.txt
               --license LICENSE --version VERSION --zlib ZLIB_VERSION
+              --memory MEBIBYTES
 
 The module goes in as base64 in a data block, which no browser runs; the
 advice for each of the program's own error lines is cut from the player's
@@ -90,6 +91,7 @@ def main():
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--zlib", required=True)
+    parser.add_argument("--memory", required=True)
     options = parser.parse_args()
 
     def read(path):
@@ -117,6 +119,7 @@ def main():
         "STYLE": style,
         "VERSION": html.escape(options.version),
         "ZLIB": html.escape(options.zlib),
+        "MEMORY": html.escape(options.memory),
         "NOTICES": html.escape(notices, quote=False),
         "MODULE": module,
         "ADVICE": advice,

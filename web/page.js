@@ -8,7 +8,7 @@
 (() => {
   // The largest savedata the page runs on. A save of the game is a few
   // hundred bytes; this leaves the file and its unpacking within the
-  // memory a run may have (SAVEDUMP_WEB_MEMORY in web/CMakeLists.txt).
+  // memory a run may have (SAVEDUMP_WEB_MEMORY_MIB in web/CMakeLists.txt).
   const kLargestSave = 64 * 1024 * 1024;
   // The folder the program runs in, in the memory of its own instance.
   const kFolder = "/play";
@@ -118,6 +118,7 @@
   };
 
   let shown = null; // the report of the last run, as bytes
+  $("largest").textContent = `${kLargestSave / 1048576} MiB`;
 
   function show(result, name) {
     const failed = result.status !== 0;
