@@ -12,7 +12,10 @@
 # own package sources (the security suite's included) as source lists, and a
 # lists folder and a cache of its own. The machine's apt configuration and
 # lists stay as they were, and no root is needed. apt checks the source
-# package against the archive's signed index, as it checks a binary one.
+# package's files against the archive's signed index, as it checks a binary
+# one; dpkg-source then checks them against the .dsc, whose own signature
+# (a Debian developer's) it can't check without Debian's developer keyrings,
+# and says so.
 # Needs apt and dpkg-source (dpkg-dev).
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: $0 FOLDER" >&2; exit 2; }
@@ -41,12 +44,15 @@ apt-get "${options[@]}" update -qq >&2
 mapfile -t versions < <(apt-cache "${options[@]}" showsrc zlib | sed -n "s/^Version: //p" | sort -u | sort -r -V)
 for version in "${versions[@]}"; do
   rm -f "$folder"/download/*
-  if (cd "$folder/download" && apt-get "${options[@]}" source --download-only -qq "zlib=$version" >&2); then
+  # A version that can't be fetched is said once below, not in apt's words
+  # (kept in FOLDER/fetch.log), unless none can.
+  if (cd "$folder/download" && apt-get "${options[@]}" source --download-only -qq "zlib=$version" >>"$folder/fetch.log" 2>&1); then
     [[ $version == "${versions[0]}" ]] || echo "zlib-source.sh: taking zlib $version: ${versions[0]} can't be fetched" >&2
     dpkg-source -x "$folder"/download/zlib_*.dsc "$folder/source" >&2
     echo "$version" >"$folder/version"
     exit 0
   fi
 done
+cat "$folder/fetch.log" >&2
 echo "zlib-source.sh: no source of zlib can be fetched from the machine's package sources" >&2
 exit 1

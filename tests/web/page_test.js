@@ -98,11 +98,16 @@ function runPage(inputs) {
 const shownReport = () => page.$eval("#report", (element) => element.textContent);
 async function pick(file) {
   const input = await page.$("#pick");
+  // What the last file left is cleared first, so that the wait below sees
+  // only what this one does.
   await page.evaluate(() => {
     document.getElementById("result").hidden = true;
+    document.getElementById("note").textContent = "";
   });
   await input.uploadFile(file);
-  await page.waitForFunction(() => !document.getElementById("result").hidden || document.getElementById("note").textContent.includes("MiB"));
+  await page.waitForFunction(
+    () => !document.getElementById("result").hidden || document.getElementById("note").textContent.includes("MiB"),
+  );
 }
 
 test("the example picked through the page shows its report and saves it byte for byte", async () => {
