@@ -17,8 +17,14 @@
     c.charCodeAt(0),
   );
   // Compiled once for the page; every run instantiates it afresh, so that
-  // nothing of one run is left for the next and runs may overlap.
+  // nothing of one run is left for the next and runs may overlap. The
+  // page's line on the browsers it needs stays shown where the browser
+  // can't (one that ran none of this script shows it too).
   const compiled = WebAssembly.compile(moduleBytes);
+  document.getElementById("needs").hidden = true;
+  compiled.catch(() => {
+    document.getElementById("needs").hidden = false;
+  });
   const text = new TextDecoder();
 
   // What a WebAssembly trap leaves: the instance is gone at once, so the

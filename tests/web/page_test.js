@@ -111,6 +111,8 @@ async function pick(file) {
 }
 
 test("the example picked through the page shows its report and saves it byte for byte", async () => {
+  // The line on the browsers the page needs is for those that can't run it.
+  assert.equal(await page.$eval("#needs", (element) => element.hidden), true);
   await pick(example);
   assert.equal(await shownReport(), exampleReport.toString("latin1"));
   assert.equal(await page.$eval("#failure", (element) => element.hidden), true);
@@ -218,6 +220,22 @@ test("the page is readable at 360 and 1280 pixels, light and dark", async () => 
       assert.ok(pageWidth <= width, `${width} px, ${scheme}: the page is ${pageWidth} px wide`);
       await page.screenshot({ path: path.join(output, `page-${width}-${scheme}.png`), fullPage: true });
     }
+  }
+});
+
+test("a browser that can't compile the module is told which browsers the page needs", async () => {
+  // As one that refuses WebAssembly under the page's policy, or has none.
+  const refusing = await browser.newPage();
+  try {
+    await refusing.evaluateOnNewDocument(() => {
+      WebAssembly.compile = () => Promise.reject(new WebAssembly.CompileError("refused"));
+    });
+    await refusing.goto(pageUrl);
+    await refusing.waitForFunction(() => !document.getElementById("needs").hidden);
+    const [run] = await refusing.evaluate(() => Promise.all([window.savedump(null)]));
+    assert.deepEqual(run, { status: 1, report: null, error: "Error: The browser stopped savedump: refused\r\n" });
+  } finally {
+    await refusing.close();
   }
 });
 
