@@ -45,8 +45,8 @@ for preset in linux windows; do
   fi
   cmake --build --preset "$preset" --target savedump >/dev/null
 done
-# The page's zlib is the newest source the machine's Debian release has, so
-# the page is the same byte for byte from any machine of that release.
+# The page's zlib is Debian's source, the newest the machine's package
+# sources give, so that machines of one Debian release make the same page.
 scripts/configure.sh web
 cmake --build --preset web >/dev/null
 

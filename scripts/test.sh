@@ -2,9 +2,9 @@
 # Builds and runs every test, installing what is missing first: the Linux
 # build with its unit and end-to-end tests, the Windows program players run
 # with the end-to-end suite under Wine and the Windows unit tests, the page
-# with its tests in a real browser, the Linux
-# suites under the sanitizers with a bounded fuzz run, the style checks, and
-# the release checks (reproducible packages, lintian, the manual page).
+# with its tests in a real browser, the Linux suites under the sanitizers
+# with a bounded fuzz run, the style checks, and the release checks
+# (reproducible packages, lintian, the manual page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
