@@ -66,9 +66,20 @@ def advice_pairs(readme):
                 heading, advice = [], []
             heading.append(line)
     close()
-    if not any(start == "data error" for start, _ in pairs):
+    advice_of = dict(pairs)
+    if "data error" not in advice_of:
         sys.exit("assemble.py: the readme's own lines name no \"Error: data error\": the section's form changed")
-    return pairs
+
+    # The readme's 'As for "data error".' points at the advice just above it,
+    # which the page does not show: the page says that advice's last
+    # sentence, what to do, instead.
+    def what_to_do(match):
+        named = advice_of.get(match.group(1))
+        if named is None:
+            sys.exit(f"assemble.py: the readme's advice points at {match.group(1)!r}, which it does not list")
+        return re.split(r"(?<=\.) ", named)[-1]
+
+    return [[start, re.sub(r'As for "([^"]+)"\.', what_to_do, text)] for start, text in pairs]
 
 
 def script_text(text):

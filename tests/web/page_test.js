@@ -159,7 +159,11 @@ test("a failure shows its error line with the readme's advice, and a second file
   // A record that ends early: the lines read before it, and its advice.
   await pick(path.join(table, "record-cut-to-93.savedata"));
   assert.match(await page.$eval("#error-line", (element) => element.textContent), /^Error: ArrayBoundsError /);
-  assert.match(await page.$eval("#advice", (element) => element.textContent), /^The save's contents end too early/);
+  // The readme's 'As for "data error".' is said in the words it points at.
+  assert.match(
+    await page.$eval("#advice", (element) => element.textContent),
+    /^The save's contents end too early.* Let the game save again, or use a backup of the save\.$/,
+  );
   assert.equal((await shownReport()).split("\r\n").length - 1, 33);
 
   await pick(example);
