@@ -54,6 +54,10 @@ page=$packages/savedump-$version-web.html
 cmp -s "$page" build/web/savedump.html || fail "$page is not the page the tests opened (build/web/savedump.html)"
 grep -qF "zlib here is Debian's $(<build/web/zlib/version)." "$page" || fail "$page does not name its zlib"
 echo "page: the tested file, $(stat -c %s "$page") bytes, with Debian's zlib $(<build/web/zlib/version)"
+if [[ -f build/web/zlib/newest && "$(<build/web/zlib/newest)" != "$(<build/web/zlib/version)" ]]; then
+  echo "NOTE: the package sources list zlib $(<build/web/zlib/newest), whose source could not be fetched:" \
+    "a release's page should have it (scripts/zlib-source.sh)" >&2
+fi
 
 # The tarball's program is hardened as Debian hardens the .deb's: PIE, its
 # relocations read-only and bound at start-up, a stack guard and the C

@@ -47,6 +47,9 @@ for version in "${versions[@]}"; do
   # A version that can't be fetched is said once below, not in apt's words
   # (kept in FOLDER/fetch.log), unless none can.
   if (cd "$folder/download" && apt-get "${options[@]}" source --download-only -qq "zlib=$version" >>"$folder/fetch.log" 2>&1); then
+    # The newest listed version, for the release check to name where it is
+    # not the one taken: a newer one is usually a security update.
+    echo "${versions[0]}" >"$folder/newest"
     [[ $version == "${versions[0]}" ]] || echo "zlib-source.sh: taking zlib $version: ${versions[0]} can't be fetched" >&2
     dpkg-source -x "$folder"/download/zlib_*.dsc "$folder/source" >&2
     echo "$version" >"$folder/version"
