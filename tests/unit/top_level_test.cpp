@@ -186,8 +186,12 @@ TEST(TopLevel, ARunawayRecursionBecomesAStackOverflow)
 // Where the stack has no limit (ulimit -s unlimited), its bounds are asked
 // of the thread's attributes instead: an overflow there is still told.
 // The stack then grows until it meets the next mapping below it, which here
-// is one the test places 64 MiB down, so that the overflow comes without
-// taking all of the machine's memory on the way.
+// is one the test places 32 MiB down, so that the overflow comes without
+// taking all of the machine's memory on the way. Well under 64 MiB: the
+// thread's attributes then give the stack as reaching down to that
+// mapping, and AddressSanitizer, asked to clear a stack of more than 64 MiB
+// as the handler ends the process, warns on standard error instead, which
+// a floor at 64 MiB met in a run in twenty, by where the stack's top fell.
 namespace {
 void runawayRecursionWithoutAStackLimit()
 {
@@ -197,7 +201,7 @@ void runawayRecursionWithoutAStackLimit()
     // This frame's own address on the stack: a local's may lie elsewhere
     // (AddressSanitizer moves locals to a stack of its own on the heap).
     const std::uintptr_t below =
-        (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - (std::uintptr_t{64} << 20)) &
+        (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - (std::uintptr_t{32} << 20)) &
         ~std::uintptr_t{0xFFFF};
     // NOLINTNEXTLINE(performance-no-int-to-ptr): an address to map at, not an object's
     void* const floor = ::mmap(reinterpret_cast<void*>(below), 1 << 16, PROT_NONE,
