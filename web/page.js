@@ -142,7 +142,11 @@
     $("copied").textContent = "";
   }
 
+  // Each file taken is counted: a run that ends after a later file was
+  // taken shows nothing, so that the later file's result is what stays.
+  let taken = 0;
   async function take(file) {
+    const mine = ++taken;
     $("note").textContent = "";
     if (file.size > kLargestSave) {
       $("result").hidden = true;
@@ -153,6 +157,7 @@
     }
     $("note").textContent = `Reading ${file.name}…`;
     const result = await window.savedump(new Uint8Array(await file.arrayBuffer()));
+    if (mine !== taken) return;
     $("note").textContent = "";
     show(result, file.name);
   }

@@ -171,6 +171,32 @@ test("a failure shows its error line with the readme's advice, and a second file
   assert.equal(await shownReport(), exampleReport.toString("latin1"));
 });
 
+test("a file taken while the one before still runs is the one that stays", async () => {
+  // The first file's run held back until the second's is shown.
+  await page.evaluate(() => {
+    const run = window.savedump;
+    let calls = 0;
+    window.firstRunDone = new Promise((resolve) => {
+      window.savedump = async (bytes) => {
+        const result = await run(bytes);
+        if (++calls === 1) {
+          await new Promise((wait) => setTimeout(wait, 500));
+          resolve();
+        }
+        return result;
+      };
+    });
+    window.restoreRun = () => (window.savedump = run);
+  });
+  const input = await page.$("#pick");
+  await input.uploadFile(path.join(scratch, "saves", "table", "corrupt-blocks.savedata"));
+  await input.uploadFile(example);
+  await page.evaluate(() => window.firstRunDone.then(() => new Promise((resolve) => setTimeout(resolve, 50))));
+  await page.evaluate(() => window.restoreRun());
+  assert.equal(await page.$eval("#failure", (element) => element.hidden), true);
+  assert.equal(await shownReport(), exampleReport.toString("latin1"));
+});
+
 test("memory the page can't have gives the program's own line", async () => {
   const [run] = await runPage([fs.readFileSync(path.join(scratch, "saves", "unpacks-past-the-page.savedata"))]);
   assert.deepEqual(run, { status: 1, report: null, error: "Error: Out of memory\r\n" });
