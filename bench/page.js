@@ -12,7 +12,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const puppeteer = require("puppeteer-core");
+const { launchChromium } = require("../tests/web/chromium.js");
 
 const [pagePath, program, save] = process.argv.slice(2).map((argument) => argument && path.resolve(argument));
 if (!save) {
@@ -25,13 +25,7 @@ const ms = (value) => `${value.toFixed(3)} ms`;
 
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "savedump-bench-"));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.SAVEDUMP_CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    userDataDir: path.join(scratch, "profile"),
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launchChromium(process.env.SAVEDUMP_CHROMIUM || "/usr/bin/chromium", path.join(scratch, "profile"));
   try {
     const page = await browser.newPage();
     const opened = Date.now();

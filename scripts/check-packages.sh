@@ -51,11 +51,13 @@ echo "tarball: named for $cpu, which its program and README say too"
 # The page is the very file the browser tests opened, and names the zlib it
 # was compiled with.
 page=$packages/savedump-$version-web.html
+zlib=$(<build/web/zlib/version)
 cmp -s "$page" build/web/savedump.html || fail "$page is not the page the tests opened (build/web/savedump.html)"
-grep -qF "zlib here is Debian's $(<build/web/zlib/version)." "$page" || fail "$page does not name its zlib"
-echo "page: the tested file, $(stat -c %s "$page") bytes, with Debian's zlib $(<build/web/zlib/version)"
-if [[ -f build/web/zlib/newest && "$(<build/web/zlib/newest)" != "$(<build/web/zlib/version)" ]]; then
-  echo "NOTE: the package sources list zlib $(<build/web/zlib/newest), whose source could not be fetched:" \
+grep -qF "zlib here is Debian's $zlib." "$page" || fail "$page does not name its zlib"
+echo "page: the tested file, $(stat -c %s "$page") bytes, with Debian's zlib $zlib"
+newest=$(cat build/web/zlib/newest 2>/dev/null || echo "$zlib")
+if [[ $newest != "$zlib" ]]; then
+  echo "NOTE: the package sources list zlib $newest, whose source could not be fetched:" \
     "a release's page should have it (scripts/zlib-source.sh)" >&2
 fi
 

@@ -39,7 +39,7 @@ case "${1:-}" in
   '') packages=("${linux[@]}") ;;
   checks) packages=("${linux[@]}" "${checks[@]}") ;;
   windows) packages=("${build_depends[@]}" g++ "${checks[@]}" "${cross[@]}" "${release[@]}" "${windows[@]}") ;;
-  web) packages=() ;;
+  web) packages=("${web[@]}") ;;
   package) packages=("${packing[@]}" "${cross[@]}" "${release[@]}") ;;
   bench) packages=("${linux[@]}" "${bench[@]}") ;;
   *) echo "install-deps.sh: no such set: $1" >&2; exit 2 ;;
@@ -75,7 +75,7 @@ else
   install_missing "${packages[@]}"
 fi
 [[ "${1:-}" != windows ]] || install_missing --no-install-recommends "${bare[@]}"
-if [[ "${1:-}" == windows || "${1:-}" == web || "${1:-}" == package ]]; then
+if [[ "${1:-}" == windows || "${1:-}" == package ]]; then
   install_missing --no-install-recommends "${web[@]}"
 fi
 if [[ "${1:-}" == windows ]]; then

@@ -10,7 +10,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const puppeteer = require("puppeteer-core");
+const { launchChromium } = require("./chromium.js");
 
 const setting = (name) => {
   const value = process.env[name];
@@ -35,22 +35,7 @@ before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), "savedump-page-"));
   fs.mkdirSync(output, { recursive: true });
   execFileSync(setting("SAVEDUMP_WRITE_SAVES"), [path.join(scratch, "saves")]);
-  browser = await puppeteer.launch({
-    executablePath: setting("SAVEDUMP_CHROMIUM"),
-    headless: true,
-    userDataDir: path.join(scratch, "profile"),
-    // As root there is no sandbox to start; the background services would
-    // only try the closed network.
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-quic",
-    ],
-  });
+  browser = await launchChromium(setting("SAVEDUMP_CHROMIUM"), path.join(scratch, "profile"));
   page = await browser.newPage();
   page.on("request", (request) => requests.push(request.url()));
   page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));

@@ -1,0 +1,20 @@
+// Debian's Chromium as the page's tests and its benchmark start it:
+// headless, with a profile folder of the caller's own.
+"use strict";
+
+const puppeteer = require("puppeteer-core");
+
+// As root there is no sandbox to start; the background services would only
+// try the closed network.
+const kArguments = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-quic",
+];
+
+exports.launchChromium = (executablePath, profile) =>
+  puppeteer.launch({ executablePath, headless: true, userDataDir: profile, args: kArguments });
