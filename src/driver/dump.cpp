@@ -17,18 +17,16 @@ constexpr int kZlibWindowBits = 15;
 
 int runDump()
 {
-    // What is known of the save file outlives its bytes: its name may lead
-    // elsewhere by the time the report is made (a game saves by renaming a
-    // new file over the old one), and the report must never be that file.
-    LoadedFile save = readFile(kSaveFileName);
-    Bytes inflated = uncompress(save.bytes, 0, kZlibWindowBits);
-    save.bytes = Bytes(); // the loaded bytes are not needed past this point
+    Bytes save = readFile(kSaveFileName);
+    Bytes inflated = uncompress(save, 0, kZlibWindowBits);
+    save = Bytes(); // the loaded bytes are not needed past this point
     installSaveImage(std::move(inflated));
 
-    writeReport(kSaveFileName, save.identity);
+    writeReport();
 
     // Closing here rather than at the end of the process lets a report that
-    // can't be written (a full disk) end the run as a failure.
+    // can't be written (a full disk) or named (a holder that won't let go)
+    // end the run as a failure.
     reportStream().close();
     return 0;
 }

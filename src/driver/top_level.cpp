@@ -40,12 +40,11 @@ bool keepsFailureOnScreen(const platform::ConsoleFacts& console)
 
 namespace {
 
-// A failure ends the job: the report is let go first (whatever the report
-// stage wrote reaches the file, and its lock is released), then the error
-// line is written. That line can wait for as long as anyone likes (standard
-// error a full pipe nobody reads, a terminal stopped with Ctrl-S), and
-// another run must not wait for the report meanwhile. Safe in the processor
-// fault's handler.
+// A failure ends the job: the report is finished first (whatever the report
+// stage wrote becomes save.txt), then the error line is written. That line
+// can wait for as long as anyone likes (standard error a full pipe nobody
+// reads, a terminal stopped with Ctrl-S), and the report must not wait with
+// it, half made. Safe in the processor fault's handler.
 void reportFailure(std::string_view message) noexcept
 {
     reportStream().closeQuietly();
@@ -53,9 +52,9 @@ void reportFailure(std::string_view message) noexcept
 }
 
 // The end of the process, the same after success and failure: whatever the
-// report stage wrote reaches the file (after a failure it already has), then
+// report stage wrote becomes save.txt (after a failure it already has), then
 // the process ends with the status. A failure in a window of the run's own
-// stays on the screen until a key is pressed, with the report closed.
+// stays on the screen until a key is pressed, with the report finished.
 [[noreturn]] void endProcess(int status)
 {
     reportStream().closeQuietly();
@@ -67,10 +66,11 @@ void reportFailure(std::string_view message) noexcept
     platform::exitProcess(status);
 }
 
-// Runs in the fault's own context (a signal handler on POSIX): only the raw
-// flush of the report buffer, the heap-free error line and the immediate end
-// are safe there, and together they have the same effect as the handler and
-// the end of the process.
+// Runs in the fault's own context (a signal handler on POSIX): only the
+// report's finish (system calls on a fixed buffer, taking up where the run
+// was), the heap-free error line and the immediate end are safe there, and
+// together they have the same effect as the handler and the end of the
+// process.
 void onProcessorFault(std::uint32_t exceptionCode)
 {
     reportFailure(faultMessage(exceptionCode));

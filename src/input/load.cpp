@@ -4,7 +4,7 @@
 
 #include "driver/errors.h"
 
-LoadedFile readFile(std::string_view name, platform::System& system)
+Bytes readFile(std::string_view name, platform::System& system)
 {
     const std::string path(name); // the system wants it zero-terminated
 
@@ -12,15 +12,6 @@ LoadedFile readFile(std::string_view name, platform::System& system)
     // out: the code is a value, so the close can't overwrite it.
     platform::File file;
     if (const platform::ErrorCode code = system.openForReading(path.c_str(), file))
-        throw FileException(name, code);
-
-    // Where the system can't tell which file this is, the identity stays
-    // unknown, and the report's checks take any file of several names for
-    // the save.
-    LoadedFile loaded;
-    if (platform::FileFacts facts; system.describe(file, facts) == platform::kSuccess)
-        loaded.identity = facts.identity;
-    if (const platform::ErrorCode code = system.keepIdentity(file, loaded.keeper))
         throw FileException(name, code);
 
     std::uint32_t size = 0;
@@ -41,6 +32,5 @@ LoadedFile readFile(std::string_view name, platform::System& system)
         bytes = Bytes();
         throw FileException(name, code);
     }
-    loaded.bytes = std::move(bytes);
-    return loaded;
+    return bytes;
 }

@@ -45,20 +45,23 @@ void startUp();
 
 // ---- Files and time (files.cpp, clock.cpp) ----
 
-// Which file a name led to: the device (volume) and the file's number on it.
-// Two handles with the same known identity are one file, whatever the names.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool known = false;
+// What a name in the folder is, as looked at without opening it and
+// without following a link.
+enum class NameKind {
+    None,      // no such name
+    File,      // a regular file
+    Link,      // a symbolic link (or another reparse point), to anything or nothing
+    Directory, // a directory
+    Special,   // a FIFO, a socket or a device
 };
 
-// What the report's checks need to know of an open file.
-struct FileFacts {
-    FileIdentity identity;        // unknown for a device or a FIFO
-    std::uint32_t links = 1;      // how many names (hard links) the file has
-    bool regular = true;          // a file with a length to cut and a lock to take, not a FIFO or a device
-    ErrorCode refusesReplacing{}; // the code the system refuses to replace this existing file with, if any
+struct NameFacts {
+    NameKind kind = NameKind::None;
+    // The file's own permission bits (POSIX), for the file that replaces it.
+    std::uint32_t permissions = 0;
+    // The code the system refuses to replace this name with, where it would
+    // (a directory; a file its user made read-only), or kSuccess.
+    ErrorCode refusesReplacing{};
 };
 
 class System;
@@ -99,7 +102,7 @@ private:
     Handle handle_ = kNoHandle;
 };
 
-// The services of the system that the loader and the report's guard use,
+// The services of the system that the loader and the report's writing use,
 // as one object: the system's own (theSystem()), or one that a test
 // scripts. Each call is one service, tried once and never waited for; the
 // order they are used in, and any wait between tries, are the program's.
@@ -114,62 +117,46 @@ public:
     // without waiting for a peer. A file system without locks reads the
     // file all the same.
     virtual ErrorCode openForReading(const char* name, File& file) = 0;
-    // The file's size as a 32-bit count. Fails for a file of 4 GiB or more
-    // with the system's code for a file that is too large.
-    virtual ErrorCode fileSize(const File& file, std::uint32_t& size) = 0;
+    // The file's size as a 32-bit count: for a file this run made, how many
+    // bytes its writes have taken. Fails for a file of 4 GiB or more with the
+    // system's code for a file that is too large. Safe in the processor-fault
+    // handler.
+    virtual ErrorCode fileSize(const File& file, std::uint32_t& size) noexcept = 0;
     // Reads exactly `size` bytes. A file that ends first is a failure,
     // reported with the system's code for reaching the end of a file.
     virtual ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size) = 0;
-
-    // ---- Knowing a file again ----
-
-    // What the file is. A regular file whose identity can't be told fails:
-    // it can't be told apart from any other. A device or a FIFO has none
-    // to tell.
-    virtual ErrorCode describe(const File& file, FileFacts& facts) = 0;
-    // Keeps the file's identity its own after `file` is closed, where the
-    // system would give a file's number to the next new file once the file
-    // has no name left (POSIX inodes): `keeper` holds the file in use, and
-    // excludes no one. Leaves `keeper` closed where there is no need.
-    virtual ErrorCode keepIdentity(const File& file, File& keeper) = 0;
-    // The identity of the file `name` leads to now, links followed; unknown
-    // where there is no such file. Fails with the code of a name that can't
-    // be looked at, where whether it is some file can't be told.
-    virtual ErrorCode identityOfName(const char* name, FileIdentity& identity) = 0;
-    // Whether two known identities are one file.
-    virtual bool sameFile(const FileIdentity& one, const FileIdentity& other) = 0;
 
     // ---- Writing the report ----
 
     // Makes the file and opens it for writing, or fails (alreadyExists)
     // where the name is taken, by a file or a link: the one answer that
-    // tells, at the moment of the open itself, that this call made the file.
-    // Others may read and write the file meanwhile.
-    virtual ErrorCode createNew(const char* name, File& file) = 0;
-    // Opens the file for writing, making it where there is none, and never
-    // empties it; others may read and write it meanwhile. Never waits: a
-    // FIFO without a reader fails at once, and a write to a special file
-    // fails where it would wait (a full pipe). A file that another holds for
-    // now (a lease, on POSIX) fails with a code heldElsewhere knows.
-    virtual ErrorCode openWithoutTruncating(const char* name, File& file) = 0;
-    // Tries once the exclusive lock that runs of this program take on their
-    // report; it binds no other program. A lock that another holds fails
-    // with a code heldElsewhere knows. A file system without locks has none
-    // to take, and the call succeeds without one.
-    virtual ErrorCode tryExclusiveLock(const File& file) = 0;
-    // Cuts the file to length 0.
-    virtual ErrorCode truncate(const File& file) = 0;
+    // tells, at the moment of the open itself, that this call made the file
+    // and that it is no other file under a new name. Others may read it
+    // meanwhile. Safe in the processor-fault handler, as is every call of
+    // this group.
+    virtual ErrorCode createNew(const char* name, File& file) noexcept = 0;
     virtual ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept = 0;
-    // Closes the handle, and so lets go of any lock taken through it.
     virtual ErrorCode close(Handle handle) noexcept = 0;
+    // Gives the open file the permission bits another file had (POSIX);
+    // nothing to do where files have none of their own.
+    virtual ErrorCode givePermissions(const File& file, std::uint32_t permissions) noexcept = 0;
+    // What `name` is now (NameFacts), opening nothing.
+    virtual ErrorCode lookAt(const char* name, NameFacts& facts) noexcept = 0;
+    // Renames the file `from` onto `to` in one step, replacing whatever `to`
+    // names (a link itself, never what it leads to): readers of `to` find
+    // the old file or the new one, never a mix.
+    virtual ErrorCode replace(const char* from, const char* to) noexcept = 0;
+    virtual ErrorCode remove(const char* name) noexcept = 0;
+    // This process's number, which no other running process has.
+    virtual std::uint32_t processId() noexcept = 0;
 
     // ---- What a failure means ----
 
     // The name was taken (createNew).
-    virtual bool alreadyExists(ErrorCode code) = 0;
-    // Another program holds the file for now, and the same call may succeed
-    // if made again later.
-    virtual bool heldElsewhere(ErrorCode code) = 0;
+    virtual bool alreadyExists(ErrorCode code) noexcept = 0;
+    // Another program holds the file open for now so that it can't be
+    // replaced (Windows), and the same call may succeed if made again later.
+    virtual bool heldElsewhere(ErrorCode code) noexcept = 0;
 
     // ---- Time ----
 
@@ -177,9 +164,9 @@ public:
     // stopped, never set back; only differences mean anything, taken as
     // unsigned 32-bit numbers so that the count's wrap (after 49 days) does
     // no harm.
-    virtual std::uint32_t milliseconds() = 0;
+    virtual std::uint32_t milliseconds() noexcept = 0;
     // Sleeps for about that long; a signal may end it early.
-    virtual void sleep(std::uint32_t milliseconds) = 0;
+    virtual void sleep(std::uint32_t milliseconds) noexcept = 0;
 
 protected:
     ~System() = default;

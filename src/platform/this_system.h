@@ -12,22 +12,20 @@ namespace platform {
 class ThisSystem final : public System {
 public:
     ErrorCode openForReading(const char* name, File& file) override;
-    ErrorCode fileSize(const File& file, std::uint32_t& size) override;
+    ErrorCode fileSize(const File& file, std::uint32_t& size) noexcept override;
     ErrorCode readExactly(const File& file, void* buffer, std::uint32_t size) override;
-    ErrorCode describe(const File& file, FileFacts& facts) override;
-    ErrorCode keepIdentity(const File& file, File& keeper) override;
-    ErrorCode identityOfName(const char* name, FileIdentity& identity) override;
-    bool sameFile(const FileIdentity& one, const FileIdentity& other) override;
-    ErrorCode createNew(const char* name, File& file) override;
-    ErrorCode openWithoutTruncating(const char* name, File& file) override;
-    ErrorCode tryExclusiveLock(const File& file) override;
-    ErrorCode truncate(const File& file) override;
+    ErrorCode createNew(const char* name, File& file) noexcept override;
     ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept override;
     ErrorCode close(Handle handle) noexcept override;
-    bool alreadyExists(ErrorCode code) override;
-    bool heldElsewhere(ErrorCode code) override;
-    std::uint32_t milliseconds() override;
-    void sleep(std::uint32_t milliseconds) override;
+    ErrorCode givePermissions(const File& file, std::uint32_t permissions) noexcept override;
+    ErrorCode lookAt(const char* name, NameFacts& facts) noexcept override;
+    ErrorCode replace(const char* from, const char* to) noexcept override;
+    ErrorCode remove(const char* name) noexcept override;
+    std::uint32_t processId() noexcept override;
+    bool alreadyExists(ErrorCode code) noexcept override;
+    bool heldElsewhere(ErrorCode code) noexcept override;
+    std::uint32_t milliseconds() noexcept override;
+    void sleep(std::uint32_t milliseconds) noexcept override;
 };
 
 } // namespace platform

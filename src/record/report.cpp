@@ -30,11 +30,9 @@ char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept
     return out;
 }
 
-void writeReport(const char* saveFileName, const platform::FileIdentity& loadedSave)
+void writeReport()
 {
     ReportStream& report = reportStream();
-    // Never the save file under another name: emptying it would destroy the
-    // player's save.
-    report.create(kReportFileName, saveFileName, loadedSave);
+    report.create(kReportFileName);
     writeRecordLines(report);
 }

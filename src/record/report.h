@@ -4,18 +4,15 @@
 #include <cstdint>
 
 #include "driver/line_ends.h"
-#include "platform/os.h"
 #include "record/save_record.h"
 
 inline constexpr const char* kReportFileName = "save.txt";
 
-// Creates or empties the report file, then walks the SaveRecord over the
-// process's SaveImage: each field is read whole before any of its line is
-// written, so a read that meets the end leaves nothing of its row behind.
-// The report is never the save file: neither the one now named
-// `saveFileName` nor `loadedSave`, the file the SaveImage was read from.
-// The stream stays open for the caller to close.
-void writeReport(const char* saveFileName, const platform::FileIdentity& loadedSave = {});
+// Makes the new report file, then walks the SaveRecord over the process's
+// SaveImage: each field is read whole before any of its line is written, so
+// a read that meets the end leaves nothing of its row behind. The stream
+// stays open for the caller to close, which names the file save.txt.
+void writeReport();
 
 // Writes one row's line at `out`, its label and its value by the row's
 // conversion but not its line end, and returns the end: at most

@@ -1,120 +1,183 @@
 #include "record/report_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 using platform::ErrorCode;
-using platform::File;
-using platform::FileFacts;
-using platform::FileIdentity;
 using platform::kSuccess;
-using platform::System;
+using platform::NameFacts;
+using platform::NameKind;
 
 namespace {
 
-// Between two tries: short beside the bound, long enough that runs waiting
-// side by side cost the machine nothing.
+// Between two tries: short beside the bound, long enough that a run waiting
+// costs the machine nothing.
 constexpr std::uint32_t kBetweenTriesMilliseconds = 10;
 
-// kIsTheSave where the open file may be the save: the loaded file, or the
-// file the save's name leads to now; or, where the loaded file is not known,
-// a file with other names, one of which may be the save's.
-ErrorCode checkNotTheSave(System& system, const FileFacts& facts, const char* saveName, const FileIdentity& loaded)
+// A run whose own name is taken (left by a killed run of a process with the
+// same number) takes the next; so many are taken only on purpose.
+constexpr unsigned kMostNames = 100;
+
+// Decimal digits of `value` at `out`; the end. No library call: this runs
+// in the processor-fault handler's reach.
+char* digits(char* out, std::uint32_t value)
 {
-    if (!loaded.known && facts.links > 1)
-        return kIsTheSave;
-    if (system.sameFile(facts.identity, loaded))
-        return kIsTheSave;
-    FileIdentity named;
-    if (const ErrorCode code = system.identityOfName(saveName, named))
-        return code;
-    return system.sameFile(facts.identity, named) ? kIsTheSave : kSuccess;
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *out++ = reversed[--count];
+    return out;
 }
 
-// What one try found: kSuccess, or why not, and whether a try by the name
-// again may find otherwise.
-struct Found {
-    ErrorCode code;
-    bool tryAgain = false;
-};
-
-// One pass over the name: kSuccess with `report` open, locked and emptied
-// (or a FIFO or a device, open); otherwise why not, with `report` perhaps
-// still open.
-Found tryOnce(System& system, const char* name, const char* saveName, const FileIdentity& loaded, File& report)
+// "save.txt.1234.tmp", then "save.txt.1234-2.tmp" and on.
+void nameNew(char* out, std::size_t room, const char* name, std::uint32_t process, unsigned attempt)
 {
-    // A file this very open made can be no other file under a new name. Only
-    // a create-new open tells that, as it happens: a look-up before an open
-    // can be overtaken by a link made in between.
-    ErrorCode code = system.createNew(name, report);
-    const bool made = code == kSuccess;
-    if (!made && system.alreadyExists(code))
-        code = system.openWithoutTruncating(name, report);
-    if (code != kSuccess)
-        return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
-
-    // Wine can't describe a file whose name another process has just
-    // removed or relinked: the name is tried again.
-    FileFacts facts;
-    code = system.describe(report, facts);
-    if (code != kSuccess)
-        return {code, true};
-    // A file that this run made is not compared: its number may be the one
-    // the loaded save had, given again once the game replaced the save.
-    if (!made) {
-        code = checkNotTheSave(system, facts, saveName, loaded);
-        if (code != kSuccess)
-            return {code};
-        if (facts.refusesReplacing != kSuccess)
-            return {facts.refusesReplacing};
+    const std::size_t length = std::strlen(name);
+    if (length + 32 > room) { // only a name of the program's own comes here
+        *out = '\0';
+        return;
     }
-    // A FIFO or a device has no length to cut and no lock to take.
-    if (!facts.regular)
-        return {kSuccess};
-
-    code = system.tryExclusiveLock(report);
-    if (code != kSuccess)
-        return system.heldElsewhere(code) ? Found{kLockedElsewhere, true} : Found{code};
-    // The report must be the file called `name`: one moved or deleted since
-    // the open would take the report where no one looks for it, and into a
-    // file that is now another's (a backup under a new name). A file that
-    // can't be told to be the one named is taken as moved.
-    FileIdentity named;
-    code = system.identityOfName(name, named);
-    if (code != kSuccess)
-        return {code};
-    if (!system.sameFile(named, facts.identity))
-        return {kMovedElsewhere, true};
-    return {system.truncate(report)};
+    char* at = std::copy(name, name + length, out);
+    *at++ = '.';
+    at = digits(at, process);
+    if (attempt > 1) {
+        *at++ = '-';
+        at = digits(at, attempt);
+    }
+    at = std::copy_n(".tmp", 4, at);
+    *at = '\0';
 }
 
 } // namespace
 
-ErrorCode openReportFile(System& system, const char* name, const char* saveName, const FileIdentity& loadedSave,
-                         File& report)
+ErrorCode ReportFile::begin(platform::System& system, const char* name) noexcept
 {
-    // The clock is read as each try begins, and only once a try has failed:
-    // a run that finds the file free asks nothing of it. Only the clock
-    // decides, so a run stopped (Ctrl-Z) past the bound makes one more try
-    // when it goes on, if that try was due before the bound.
+    system_ = &system;
+    name_ = name;
+    handed_ = 0;
+    failure_ = kSuccess;
+    // What the name is decides before anything is made: what can't be
+    // replaced is refused with nothing changed. A name that changes after
+    // this look is caught by the rename (a directory) or replaced as the
+    // file it then is, and nothing of the save is touched either way.
+    NameFacts facts;
+    if (const ErrorCode code = system.lookAt(name, facts))
+        return code;
+    if (facts.kind == NameKind::Special)
+        return kNotAFile;
+    if (facts.refusesReplacing != kSuccess)
+        return facts.refusesReplacing;
+
+    // Only a create-new open tells, as it happens, that the file is new: a
+    // look before an open can be overtaken by a link made in between. The
+    // stage is set first, so that the file is finished from the moment it
+    // is open, whatever ends the run.
+    stage_ = Stage::Writing;
+    ErrorCode code = kSuccess;
+    for (unsigned attempt = 1; attempt <= kMostNames; ++attempt) {
+        nameNew(newName_, sizeof newName_, name, system.processId(), attempt);
+        code = system.createNew(newName_, file_);
+        if (code == kSuccess || !system.alreadyExists(code))
+            break;
+    }
+    if (code != kSuccess) {
+        stage_ = Stage::Idle;
+        return code;
+    }
+    // The new report takes the old one's permissions. A file system without
+    // permission bits of its own (FAT) refuses them; the report is written
+    // all the same.
+    if (facts.kind == NameKind::File)
+        (void)system.givePermissions(file_, facts.permissions);
+    return kSuccess;
+}
+
+ErrorCode ReportFile::write(const char* bytes, std::size_t count) noexcept
+{
+    if (stage_ != Stage::Writing)
+        return kSuccess;
+    const ErrorCode code = writeRest(bytes, count);
+    if (code == kSuccess) {
+        handed_ += static_cast<std::uint32_t>(count);
+    } else { // what the file holds is not the report: it is not named so
+        failure_ = code;
+        stage_ = Stage::Closing;
+    }
+    return code;
+}
+
+// The file is this run's own, so its size is what the writes have taken:
+// a write that a fault cut short, or ended before the count was kept, is
+// not written twice.
+ErrorCode ReportFile::writeRest(const char* last, std::size_t count) noexcept
+{
+    std::uint32_t size = 0;
+    if (const ErrorCode code = system_->fileSize(file_, size))
+        return code;
+    const std::size_t taken = size > handed_ ? size - handed_ : 0;
+    return taken >= count ? kSuccess : file_.writeAll(last + taken, count - taken);
+}
+
+ErrorCode ReportFile::finish(const char* last, std::size_t count) noexcept
+{
+    if (stage_ == Stage::Writing && !file_.isOpen()) { // none made yet
+        stage_ = Stage::Idle;
+        return kSuccess;
+    }
+    if (stage_ == Stage::Writing) {
+        failure_ = writeRest(last, count);
+        stage_ = Stage::Closing;
+    }
+    if (stage_ == Stage::Closing) {
+        // A close begun once and cut short leaves the handle closed: a second
+        // call does nothing.
+        const ErrorCode closed = file_.close();
+        if (failure_ == kSuccess)
+            failure_ = closed;
+        stage_ = failure_ == kSuccess ? Stage::Naming : Stage::Removing;
+    }
+    if (stage_ == Stage::Naming) {
+        failure_ = replaceRetrying();
+        if (failure_ == kSuccess) {
+            stage_ = Stage::Idle;
+            return kSuccess;
+        }
+        stage_ = Stage::Removing;
+    }
+    if (stage_ == Stage::Removing) {
+        (void)system_->remove(newName_);
+        stage_ = Stage::Idle;
+        return failure_;
+    }
+    return kSuccess;
+}
+
+// The clock is read as each try begins, and only once a try has failed: a
+// run whose rename goes through asks nothing of it. Only the clock decides,
+// so a run stopped (Ctrl-Z) past the bound makes one more try when it goes
+// on, if that try was due before the bound.
+ErrorCode ReportFile::replaceRetrying() noexcept
+{
     bool failedBefore = false;
     std::uint32_t firstFailure = 0;
     for (;;) {
-        const std::uint32_t begun = failedBefore ? system.milliseconds() : 0;
-        const Found found = tryOnce(system, name, saveName, loadedSave, report);
-        if (found.code == kSuccess)
-            return kSuccess;
-        (void)report.close(); // and its lock with it: another run may be waiting
-        if (!found.tryAgain)
-            return found.code;
+        const std::uint32_t begun = failedBefore ? system_->milliseconds() : 0;
+        const ErrorCode code = system_->replace(newName_, name_);
+        if (code == kSuccess || !system_->heldElsewhere(code))
+            return code;
         std::uint32_t waited = 0;
         if (failedBefore) {
             waited = begun - firstFailure;
         } else {
             failedBefore = true;
-            firstFailure = system.milliseconds();
+            firstFailure = system_->milliseconds();
         }
-        if (waited >= kReportRetryMilliseconds)
-            return found.code;
-        system.sleep(std::min(kBetweenTriesMilliseconds, kReportRetryMilliseconds - waited));
+        if (waited >= kReplaceRetryMilliseconds)
+            return kHeldElsewhere;
+        system_->sleep(std::min(kBetweenTriesMilliseconds, kReplaceRetryMilliseconds - waited));
     }
 }

@@ -1,26 +1,25 @@
 #include "record/report_stream.h"
 
-#include <string>
-
 #include "driver/errors.h"
 #include "driver/line_ends.h"
-#include "record/report_file.h"
 
-void ReportStream::create(const char* name, const char* saveName, const platform::FileIdentity& loadedSave)
+void ReportStream::create(const char* name)
 {
     name_ = name;
     used_ = 0;
-    // Opened straight into the stream, which the end of the run closes
-    // whichever way it ends: from the moment the file is open, a failure or
-    // a processor fault lets go of it and its lock before the error line.
-    switch (const platform::ErrorCode code = openReportFile(platform::theSystem(), name, saveName, loadedSave, file_)) {
-    case platform::kSuccess: break;
-    case kIsTheSave:
-        throw FileException(name, code, std::string("Is the same file as ") + saveName + "; nothing was written");
-    case kLockedElsewhere: throw FileException(name, code, "Is locked by another program; nothing was written");
-    case kMovedElsewhere:
-        throw FileException(name, code, "Was moved or replaced by another program; nothing was written");
-    default: throw FileException(name, code);
+    // Made straight into the stream, which the end of the run closes
+    // whichever way it ends: from the moment the file exists, a failure or
+    // a processor fault finishes or removes it.
+    if (const platform::ErrorCode code = file_.begin(platform::theSystem(), name))
+        fail(code);
+}
+
+void ReportStream::fail(platform::ErrorCode code) const
+{
+    switch (code) {
+    case kNotAFile: throw FileException(name_, code, "Is not a regular file; nothing was written");
+    case kHeldElsewhere: throw FileException(name_, code, "Is held open by another program; nothing was written");
+    default: throw FileException(name_, code);
     }
 }
 
@@ -29,35 +28,26 @@ void ReportStream::write(std::string_view text)
     appendWithLineEnds(text, buffer_, kBufferSize, used_, [this] { flush(); });
 }
 
-platform::ErrorCode ReportStream::writeBuffered() noexcept
-{
-    const platform::ErrorCode code = used_ == 0 ? platform::kSuccess : file_.writeAll(buffer_, used_);
-    used_ = 0;
-    return code;
-}
-
 void ReportStream::flush()
 {
-    if (const platform::ErrorCode code = writeBuffered())
-        throw FileException(name_, code);
+    const platform::ErrorCode code = file_.write(buffer_, used_);
+    used_ = 0;
+    if (code != platform::kSuccess)
+        fail(code);
 }
 
 void ReportStream::close()
 {
-    const platform::ErrorCode written = writeBuffered();
-    const platform::ErrorCode closed = file_.close();
-    if (written != platform::kSuccess)
-        throw FileException(name_, written);
-    if (closed != platform::kSuccess)
-        throw FileException(name_, closed);
+    const platform::ErrorCode code = file_.finish(buffer_, used_);
+    used_ = 0;
+    if (code != platform::kSuccess)
+        fail(code);
 }
 
 void ReportStream::closeQuietly() noexcept
 {
-    if (!file_.isOpen())
-        return;
-    (void)writeBuffered();
-    (void)file_.close();
+    (void)file_.finish(buffer_, used_);
+    used_ = 0;
 }
 
 namespace {

@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "platform/os.h"
+#include "record/report_file.h"
 
 // Fully buffered: bytes reach the file only when the buffer is full or the
-// stream is flushed, so while the report is written the file stays empty and
-// the whole report arrives in one write. Every "\n" becomes CR LF on the way
+// stream is closed, so the whole report arrives in one write. The file is a
+// new one, renamed onto the report's name when the stream is closed: until
+// then the name keeps whatever it had. Every "\n" becomes CR LF on the way
 // in; no other byte is changed.
 class ReportStream {
 public:
@@ -19,10 +21,9 @@ public:
     ReportStream(const ReportStream&) = delete;
     ReportStream& operator=(const ReportStream&) = delete;
 
-    // Creates the file or empties it (openReportFile), unless it is the
-    // save: the file `loadedSave`, or the one `saveName` leads to now.
-    // Raises FileException for `name`.
-    void create(const char* name, const char* saveName, const platform::FileIdentity& loadedSave = {});
+    // Makes the new file that becomes `name` (ReportFile::begin). Raises
+    // FileException for `name`.
+    void create(const char* name);
 
     void write(std::string_view text);
 
@@ -38,21 +39,22 @@ public:
     }
     void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_); }
 
-    // Hands the buffer to the file, then closes it. Raises FileException.
+    // Hands the buffer to the file, closes it and gives it the report's
+    // name. Raises FileException.
     void close();
 
     // For the end of the process after a failure: whatever was written goes
-    // to the file, and a failure to do so is ignored, since the run already
-    // reports the error that ended it. Safe in the processor-fault handler.
+    // to the file under the report's name, and a failure to do so is
+    // ignored (the old report then stays), since the run already reports
+    // the error that ended it. Safe in the processor-fault handler, however
+    // far the close had gone.
     void closeQuietly() noexcept;
 
 private:
-    // Hands whatever is buffered to the file and empties the buffer; the
-    // system's code when the write failed.
-    platform::ErrorCode writeBuffered() noexcept;
     void flush();
+    [[noreturn]] void fail(platform::ErrorCode code) const;
 
-    platform::File file_;
+    ReportFile file_;
     const char* name_ = "";
     std::size_t used_ = 0;
     char buffer_[kBufferSize]{};

@@ -46,9 +46,9 @@ TEST(Load, ReadsTheWholeFile)
     writeFile("one", "x");
     const std::string big(1 << 20, '\x5A');
     writeFile("big", big);
-    EXPECT_EQ(readFile("empty").bytes.size(), 0u);
-    EXPECT_EQ(readFile("one").bytes.view(), "x");
-    EXPECT_EQ(readFile("big").bytes.view(), big);
+    EXPECT_EQ(readFile("empty").size(), 0u);
+    EXPECT_EQ(readFile("one").view(), "x");
+    EXPECT_EQ(readFile("big").view(), big);
 }
 
 TEST(Load, FailuresCarryTheSystemCode)
@@ -80,16 +80,14 @@ TEST(Load, AFileShorterThanAskedIsAnErrorThatSaysSo)
     EXPECT_EQ(file.close(), platform::kSuccess);
 }
 
-// A game saves while a run tries for its report: what the run keeps of the
-// loaded save, so that its number isn't handed to a new file, excludes no
-// writer once the read is over.
-TEST(Load, WhatIsKeptOfTheLoadedFileExcludesNoWriter)
+// A game saves while a run writes its report: nothing of the loaded save is
+// held once it is read, so the game's writer gets it at once.
+TEST(Load, NothingOfTheLoadedFileIsHeldOnceRead)
 {
     ScratchDir dir;
     writeFile("savedata", "the save");
-    const LoadedFile loaded = readFile("savedata");
-    ASSERT_EQ(loaded.bytes.size(), 8u);
-    EXPECT_TRUE(loaded.identity.known);
+    const Bytes loaded = readFile("savedata");
+    ASSERT_EQ(loaded.size(), 8u);
 #ifdef _WIN32
     const HANDLE writer = ::CreateFileA("savedata", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -99,7 +97,7 @@ TEST(Load, WhatIsKeptOfTheLoadedFileExcludesNoWriter)
 #else
     const int writer = ::open("savedata", O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0) << "what is kept of the loaded file still holds the read's lock";
+    EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0) << "the loaded file still holds the read's lock";
     ::close(writer);
 #endif
 }

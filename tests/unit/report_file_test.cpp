@@ -1,13 +1,15 @@
-// The report's guard at every ordering it can meet, over a system the test
-// scripts: a folder of files whose names, locks and leases change on cue, a
-// clock that advances only when the run sleeps on it, and handles that are
-// only numbers. Each row runs in no time, on Linux and on Windows alike.
+// The report's writing at every ordering it can meet, over a system the test
+// scripts: a folder of names and files that change on cue, a rename another
+// program refuses for a while, a clock that advances only when the run
+// sleeps on it, and handles that are only numbers. Each row runs in no
+// time, on Linux and on Windows alike.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,83 +17,103 @@
 #include "record/report_file.h"
 
 using platform::ErrorCode;
-using platform::FileIdentity;
 using platform::Handle;
 using platform::kSuccess;
+using platform::NameFacts;
+using platform::NameKind;
 
 namespace {
 
-// The scripted system's codes for a name already taken, a file another
-// holds for now, and a service made to fail.
+// The scripted system's codes: a name already taken, a file another program
+// holds open, a directory or a read-only file in the way, no such name, and
+// a service made to fail.
 constexpr ErrorCode kExists = 0x30000001;
 constexpr ErrorCode kHeld = 0x30000002;
-constexpr ErrorCode kFailed = 0x30000003;
+constexpr ErrorCode kIsDirectory = 0x30000003;
+constexpr ErrorCode kReadOnly = 0x30000004;
+constexpr ErrorCode kMissing = 0x30000005;
+constexpr ErrorCode kFailed = 0x30000006;
 
-enum class Step { CreateNew, Open, Describe, IdentityOfName, TryLock, Truncate };
-constexpr Step kSteps[] = {Step::CreateNew,      Step::Open,    Step::Describe,
-                           Step::IdentityOfName, Step::TryLock, Step::Truncate};
+enum class Step { LookAt, CreateNew, FileSize, WriteAll, Close, GivePermissions, Replace, Remove };
+constexpr Step kSteps[] = {Step::LookAt, Step::CreateNew,       Step::FileSize, Step::WriteAll,
+                           Step::Close,  Step::GivePermissions, Step::Replace,  Step::Remove};
 const char* nameOf(Step step)
 {
     switch (step) {
+    case Step::LookAt: return "lookAt";
     case Step::CreateNew: return "createNew";
-    case Step::Open: return "openWithoutTruncating";
-    case Step::Describe: return "describe";
-    case Step::IdentityOfName: return "identityOfName";
-    case Step::TryLock: return "tryExclusiveLock";
-    case Step::Truncate: return "truncate";
+    case Step::FileSize: return "fileSize";
+    case Step::WriteAll: return "writeAll";
+    case Step::Close: return "close";
+    case Step::GivePermissions: return "givePermissions";
+    case Step::Replace: return "replace";
+    case Step::Remove: return "remove";
     }
     return "?";
 }
 
-// A folder of named files, each a number: what the run opens, locks and
-// empties is a file, whatever its names become.
+constexpr const char* kEarlier = "an earlier report";
+constexpr const char* kSave = "the save";
+constexpr const char* kReport = "Max Zanki:5\r\n...\r\nStar Break:77\r\n";
+constexpr std::uint32_t kProcess = 1234;
+constexpr const char* kNewName = "save.txt.1234.tmp";
+
+// A folder of names, each leading to a file, a number: what the run writes
+// is a file, whatever its names are or become.
 class ScriptedSystem final : public platform::System {
 public:
     using Cue = std::function<void(ScriptedSystem&)>;
 
-    struct Entry {
+    struct Node {
         std::string content;
-        FileIdentity identity;
-        bool regular = true;
-        bool lockedByAnother = false;  // another run's lock
-        std::uint32_t leasedUntil = 0; // opens fail as held until then
-        ErrorCode refusesReplacing = kSuccess;
+        NameKind kind = NameKind::File;
+        std::uint32_t permissions = 0644;
+        bool readOnly = false;
     };
 
     // ---- The script ----
 
-    int put(const std::string& name, std::string content)
+    int put(const std::string& name, std::string content, NameKind kind = NameKind::File)
     {
-        const int number = static_cast<int>(files_.size());
-        files_.push_back({std::move(content), {7, static_cast<std::uint64_t>(number) + 100, true}});
+        nodes_.push_back({std::move(content), kind});
+        const int number = static_cast<int>(nodes_.size()) - 1;
         folder_[name] = number;
         return number;
     }
-    Entry& file(int number) { return files_.at(static_cast<std::size_t>(number)); }
-    Entry& file(const std::string& name) { return file(fileNamed(name)); }
-    std::string content(int number) const { return files_.at(static_cast<std::size_t>(number)).content; }
+    Node& node(int number) { return nodes_.at(static_cast<std::size_t>(number)); }
+    Node& node(const std::string& name) { return node(fileNamed(name)); }
     std::optional<int> numberOf(const std::string& name) const
     {
         const auto found = folder_.find(name);
         return found == folder_.end() ? std::nullopt : std::optional(found->second);
     }
-    // The file `name` leads to, where the script has made sure there is one.
     int fileNamed(const std::string& name) const
     {
         if (const std::optional<int> number = numberOf(name))
             return *number;
         throw std::logic_error("the script made no file named " + name);
     }
+    std::optional<std::string> contentOf(const std::string& name) const
+    {
+        const std::optional<int> number = numberOf(name);
+        return number ? std::optional(nodes_.at(static_cast<std::size_t>(*number)).content) : std::nullopt;
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> all;
+        for (const auto& [name, number] : folder_)
+            all.insert(name);
+        return all;
+    }
+    void link(const std::string& existing, const std::string& name) { folder_[name] = fileNamed(existing); }
     void rename(const std::string& from, const std::string& to)
     {
         folder_[to] = fileNamed(from);
         folder_.erase(from);
     }
-    void remove(const std::string& name) { folder_.erase(name); }
-    void link(const std::string& existing, const std::string& name) { folder_[name] = fileNamed(existing); }
-    // The next file the run makes gets this identity, as a file system that
-    // hands a freed number to the next new file does.
-    void nextMadeTakes(const FileIdentity& identity) { reused_ = identity; }
+    // Another program holds the name `name` open until the clock reaches
+    // `when`, so that nothing can be renamed onto it.
+    void heldUntil(const std::string& name, std::uint32_t when) { heldUntil_[name] = when; }
 
     // Runs `cue` once the clock reaches `when`.
     void at(std::uint32_t when, Cue cue) { clockCues_.emplace(when, std::move(cue)); }
@@ -99,116 +121,110 @@ public:
     void advance(std::uint32_t milliseconds) { now_ += milliseconds; }
     // The nth call of `step` (from 1) fails with kFailed; 0: every call.
     void failAt(Step step, int nth) { failures_[step] = nth; }
-    // Runs `cue` just before the nth call of `step` (0: before every call).
+    // Runs `cue` just before the nth call of `step` makes its answer (0:
+    // every call), or once it has made it, as a run stopped there would
+    // find things.
     void before(Step step, int nth, Cue cue) { beforeCalls_[{step, nth}] = std::move(cue); }
-    // Runs `cue` once the nth call of `step` has made its answer (0: every
-    // call), as a run stopped right after that call would find things.
     void after(Step step, int nth, Cue cue) { afterCalls_[{step, nth}] = std::move(cue); }
-    void withoutLocks() { locks_ = false; }
+    // The process has ended: its handles are closed, and later calls of the
+    // run it cut short do nothing.
+    void end()
+    {
+        ended_ = true;
+        handles_.clear();
+    }
 
     // ---- What the run did ----
 
     std::uint32_t now() const { return now_; }
     int calls(Step step) const { return calls_.count(step) ? calls_.at(step) : 0; }
-    bool emptiedUnlocked() const { return emptiedUnlocked_; }
     std::size_t openHandles() const { return handles_.size(); }
-    // The file the run holds its lock on now, if any: a lock ends with the
-    // handle it was taken through.
-    std::optional<int> lockedFile() const { return lock_ ? std::optional(handles_.at(*lock_)) : std::nullopt; }
-    std::optional<int> fileOf(const platform::File& opened) const
-    {
-        const auto found = handles_.find(opened.handle());
-        return opened.isOpen() && found != handles_.end() ? std::optional(found->second) : std::nullopt;
-    }
 
     // ---- The services ----
 
     ErrorCode openForReading(const char*, platform::File&) override { return kFailed; }
-    ErrorCode fileSize(const platform::File&, std::uint32_t&) override { return kFailed; }
     ErrorCode readExactly(const platform::File&, void*, std::uint32_t) override { return kFailed; }
-    ErrorCode keepIdentity(const platform::File&, platform::File&) override { return kSuccess; }
-    ErrorCode writeAll(const platform::File&, const void*, std::size_t) noexcept override { return kFailed; }
 
-    ErrorCode createNew(const char* name, platform::File& opened) override
+    ErrorCode lookAt(const char* name, NameFacts& facts) noexcept override
+    {
+        return call(Step::LookAt, [&] {
+            facts = {};
+            if (const std::optional<int> number = numberOf(name)) {
+                const Node& found = node(*number);
+                facts.kind = found.kind;
+                facts.permissions = found.permissions;
+                if (found.kind == NameKind::Directory)
+                    facts.refusesReplacing = kIsDirectory;
+                else if (found.readOnly)
+                    facts.refusesReplacing = kReadOnly;
+            }
+            return kSuccess;
+        });
+    }
+    ErrorCode createNew(const char* name, platform::File& opened) noexcept override
     {
         return call(Step::CreateNew, [&] {
             if (numberOf(name))
                 return kExists;
-            const int number = put(name, "");
-            if (reused_)
-                file(number).identity = *std::exchange(reused_, std::nullopt);
-            opened = handleTo(number);
+            opened = handleTo(put(name, ""));
             return kSuccess;
         });
     }
-    ErrorCode openWithoutTruncating(const char* name, platform::File& opened) override
+    ErrorCode fileSize(const platform::File& opened, std::uint32_t& size) noexcept override
     {
-        return call(Step::Open, [&] {
-            const std::optional<int> existing = numberOf(name);
-            if (existing && file(*existing).leasedUntil > now_)
-                return kHeld;
-            opened = handleTo(existing ? *existing : put(name, ""));
+        return call(Step::FileSize, [&] {
+            size = static_cast<std::uint32_t>(node(handles_.at(opened.handle())).content.size());
             return kSuccess;
         });
     }
-    ErrorCode describe(const platform::File& opened, platform::FileFacts& facts) override
+    ErrorCode writeAll(const platform::File& opened, const void* bytes, std::size_t count) noexcept override
     {
-        return call(Step::Describe, [&] {
-            const int number = handles_.at(opened.handle());
-            const Entry& entry = file(number);
-            facts.identity = entry.identity;
-            facts.links = 0;
-            for (const auto& [name, named] : folder_)
-                facts.links += named == number ? 1 : 0;
-            facts.regular = entry.regular;
-            facts.refusesReplacing = entry.refusesReplacing;
+        return call(Step::WriteAll, [&] {
+            node(handles_.at(opened.handle())).content.append(static_cast<const char*>(bytes), count);
             return kSuccess;
         });
     }
-    ErrorCode identityOfName(const char* name, FileIdentity& identity) override
-    {
-        return call(Step::IdentityOfName, [&] {
-            const std::optional<int> number = numberOf(name);
-            identity = number ? file(*number).identity : FileIdentity{};
-            return kSuccess;
-        });
-    }
-    bool sameFile(const FileIdentity& one, const FileIdentity& other) override
-    {
-        return one.known && other.known && one.device == other.device && one.file == other.file;
-    }
-    ErrorCode tryExclusiveLock(const platform::File& opened) override
-    {
-        return call(Step::TryLock, [&] {
-            if (file(handles_.at(opened.handle())).lockedByAnother)
-                return kHeld;
-            if (locks_)
-                lock_ = opened.handle();
-            return kSuccess;
-        });
-    }
-    ErrorCode truncate(const platform::File& opened) override
-    {
-        return call(Step::Truncate, [&] {
-            const int number = handles_.at(opened.handle());
-            if (locks_ && lockedFile() != number)
-                emptiedUnlocked_ = true;
-            file(number).content.clear();
-            return kSuccess;
-        });
-    }
+    // A close that fails lets go of the handle all the same, as the systems'
+    // do.
     ErrorCode close(Handle handle) noexcept override
     {
-        handles_.erase(handle);
-        if (lock_ == handle)
-            lock_.reset();
-        return kSuccess;
+        const ErrorCode code = call(Step::Close, [] { return kSuccess; });
+        if (!ended_)
+            handles_.erase(handle);
+        return code;
     }
-    bool alreadyExists(ErrorCode code) override { return code == kExists; }
-    bool heldElsewhere(ErrorCode code) override { return code == kHeld; }
-    std::uint32_t milliseconds() override { return now_; }
-    void sleep(std::uint32_t milliseconds) override
+    ErrorCode givePermissions(const platform::File& opened, std::uint32_t permissions) noexcept override
     {
+        return call(Step::GivePermissions, [&] {
+            node(handles_.at(opened.handle())).permissions = permissions;
+            return kSuccess;
+        });
+    }
+    ErrorCode replace(const char* from, const char* to) noexcept override
+    {
+        return call(Step::Replace, [&] {
+            if (!numberOf(from))
+                return kMissing;
+            if (heldUntil_.count(to) && heldUntil_.at(to) > now_)
+                return kHeld;
+            if (const std::optional<int> there = numberOf(to); there && node(*there).kind == NameKind::Directory)
+                return kIsDirectory;
+            rename(from, to);
+            return kSuccess;
+        });
+    }
+    ErrorCode remove(const char* name) noexcept override
+    {
+        return call(Step::Remove, [&] { return folder_.erase(name) == 1 ? kSuccess : kMissing; });
+    }
+    std::uint32_t processId() noexcept override { return kProcess; }
+    bool alreadyExists(ErrorCode code) noexcept override { return code == kExists; }
+    bool heldElsewhere(ErrorCode code) noexcept override { return code == kHeld; }
+    std::uint32_t milliseconds() noexcept override { return now_; }
+    void sleep(std::uint32_t milliseconds) noexcept override
+    {
+        if (ended_)
+            return;
         now_ += milliseconds;
         while (!clockCues_.empty() && clockCues_.begin()->first <= now_) {
             const Cue cue = clockCues_.begin()->second;
@@ -229,7 +245,7 @@ private:
     {
         for (const int key : {nth, 0}) {
             const auto found = cues.find({step, key});
-            if (found != cues.end())
+            if (found != cues.end() && !ended_)
                 found->second(*this);
         }
     }
@@ -237,59 +253,140 @@ private:
     template <typename Answer>
     ErrorCode call(Step step, const Answer& answer)
     {
+        if (ended_)
+            return kFailed;
         const int nth = ++calls_[step];
         cue(beforeCalls_, step, nth);
+        if (ended_)
+            return kFailed;
         const auto failure = failures_.find(step);
         const bool fails = failure != failures_.end() && (failure->second == nth || failure->second == 0);
         const ErrorCode code = fails ? kFailed : answer();
         cue(afterCalls_, step, nth);
-        return code;
+        return ended_ ? kFailed : code;
     }
 
-    std::vector<Entry> files_;
+    std::vector<Node> nodes_;
     std::map<std::string, int> folder_;
     std::map<Handle, int> handles_;
+    std::map<std::string, std::uint32_t> heldUntil_;
     Handle nextHandle_ = 100;
-    std::optional<Handle> lock_;
-    std::optional<FileIdentity> reused_;
     std::multimap<std::uint32_t, Cue> clockCues_;
     std::map<Step, int> failures_;
     std::map<std::pair<Step, int>, Cue> beforeCalls_;
     std::map<std::pair<Step, int>, Cue> afterCalls_;
     std::map<Step, int> calls_;
     std::uint32_t now_ = 0;
-    bool locks_ = true;
-    bool emptiedUnlocked_ = false;
+    bool ended_ = false;
 };
 
-constexpr const char* kEarlier = "an earlier report";
-constexpr const char* kSave = "the save";
-
-// What a run leaves, and the rules every ordering keeps: nothing is emptied
-// without the lock, the save is never emptied, and nothing but the report
-// it returns is left open.
+// What a run left.
 struct Outcome {
     ErrorCode result = kSuccess;
-    std::optional<int> report;     // the file the run returned, open
-    std::optional<int> lockHeldOn; // the file whose lock the run holds at the end
-    std::uint32_t endedAt = 0;     // the scripted clock when the call returned
+    std::uint32_t endedAt = 0; // the scripted clock when the run ended
 };
 
-// The run, on the file loaded as the save (`save`, its number in the
-// script) and what the system could tell of it (`loaded`).
-Outcome runOn(ScriptedSystem& system, int save, FileIdentity loaded)
+// The run as the report stream makes it: begin, then finish with the
+// report's bytes. The rules every ordering keeps: the file that was the save
+// holds the save, and nothing is left open.
+Outcome runOn(ScriptedSystem& system, int save)
 {
-    platform::File report;
+    ReportFile file;
     Outcome outcome;
-    outcome.result = openReportFile(system, "save.txt", "savedata", loaded, report);
-    outcome.report = system.fileOf(report);
-    outcome.lockHeldOn = system.lockedFile();
+    outcome.result = file.begin(system, "save.txt");
+    if (outcome.result == kSuccess)
+        outcome.result = file.finish(kReport, std::char_traits<char>::length(kReport));
     outcome.endedAt = system.now();
-    EXPECT_FALSE(system.emptiedUnlocked()) << "emptied a file without holding its lock";
-    EXPECT_EQ(system.content(save), kSave) << "the save was emptied";
-    EXPECT_EQ(system.openHandles(), outcome.report ? 1u : 0u) << "left a file open besides the report";
-    EXPECT_EQ(outcome.report.has_value(), outcome.result == kSuccess);
+    EXPECT_EQ(system.node(save).content, kSave) << "the save was written";
+    EXPECT_EQ(system.openHandles(), 0u) << "left a file open";
     return outcome;
+}
+
+struct Ordering {
+    const char* name;
+    std::function<void(ScriptedSystem&)> script;
+    ErrorCode result;
+    // save.txt afterwards; null where there is none.
+    const char* report;
+    std::uint32_t endedAt;
+    // The names the folder holds afterwards beside savedata and save.txt.
+    std::set<std::string> others = {};
+};
+
+std::vector<Ordering> orderings()
+{
+    std::set<std::string> everyNewName{kNewName};
+    for (int attempt = 2; attempt <= 100; ++attempt)
+        everyNewName.insert("save.txt.1234-" + std::to_string(attempt) + ".tmp");
+    const auto held = [](std::uint32_t until) {
+        return [until](ScriptedSystem& s) { s.heldUntil("save.txt", until); };
+    };
+    return {
+        {"an earlier report", [](ScriptedSystem&) {}, kSuccess, kReport, 0},
+        {"no report yet", [](ScriptedSystem& s) { s.rename("save.txt", "other.txt"); }, kSuccess, kReport, 0,
+         {"other.txt"}},
+        {"save.txt another name of the save", [](ScriptedSystem& s) { s.link("savedata", "save.txt"); }, kSuccess,
+         kReport, 0},
+        {"save.txt a symbolic link to the save",
+         [](ScriptedSystem& s) { s.put("save.txt", "savedata", NameKind::Link); }, kSuccess, kReport, 0},
+        // A game saving by rename while the run writes: the new save is the
+        // game's, and save.txt the report, wherever save.txt led before.
+        {"the save replaced by a rename while its other name is written",
+         [](ScriptedSystem& s) {
+             s.link("savedata", "save.txt");
+             s.before(Step::WriteAll, 1, [](ScriptedSystem& t) {
+                 t.put("savedata.new", "a newer save");
+                 t.rename("savedata.new", "savedata");
+             });
+         },
+         kSuccess, kReport, 0},
+        {"a directory", [](ScriptedSystem& s) { s.put("save.txt", "", NameKind::Directory); }, kIsDirectory, "", 0},
+        {"a FIFO, a socket or a device", [](ScriptedSystem& s) { s.put("save.txt", kEarlier, NameKind::Special); },
+         kNotAFile, kEarlier, 0},
+        {"a file its user made read-only", [](ScriptedSystem& s) { s.node("save.txt").readOnly = true; }, kReadOnly,
+         kEarlier, 0},
+        {"made a directory after the look", [](ScriptedSystem& s) {
+             s.before(Step::Replace, 1, [](ScriptedSystem& t) {
+                 t.rename("save.txt", "old.txt");
+                 t.put("save.txt", "", NameKind::Directory);
+             });
+         },
+         kIsDirectory, "", 0, {"old.txt"}},
+        {"its own new name taken (a killed run's)", [](ScriptedSystem& s) { s.put(kNewName, "left behind"); },
+         kSuccess, kReport, 0, {kNewName}},
+        {"every new name taken",
+         [=](ScriptedSystem& s) {
+             for (const std::string& name : everyNewName)
+                 s.put(name, "left behind");
+         },
+         kExists, kEarlier, 0, everyNewName},
+        {"held by another program, let go at 300 ms", held(300), kSuccess, kReport, 300},
+        {"held by another program for good", held(99999), kHeldElsewhere, kEarlier, 1000},
+        {"held, the run stopped past the bound and let go meanwhile: one more try",
+         [](ScriptedSystem& s) {
+             s.heldUntil("save.txt", 99999);
+             s.at(100, [](ScriptedSystem& t) {
+                 t.advance(6000);
+                 t.heldUntil("save.txt", 0);
+             });
+         },
+         kSuccess, kReport, 6100},
+        {"held, the run stopped right after a failed try, past the bound, let go meanwhile: one more try",
+         [](ScriptedSystem& s) {
+             s.heldUntil("save.txt", 99999);
+             s.after(Step::Replace, 3, [](ScriptedSystem& t) {
+                 t.advance(6000);
+                 t.heldUntil("save.txt", 0);
+             });
+         },
+         kSuccess, kReport, 6030},
+        {"held, the run stopped past the bound, still held",
+         [](ScriptedSystem& s) {
+             s.heldUntil("save.txt", 99999);
+             s.at(100, [](ScriptedSystem& t) { t.advance(6000); });
+         },
+         kHeldElsewhere, kEarlier, 6100},
+    };
 }
 
 // The folder every row starts from: the save, and an earlier report.
@@ -299,321 +396,134 @@ void standardFolder(ScriptedSystem& system)
     system.put("save.txt", kEarlier);
 }
 
-// Another run holds the file `name` leads to until `when`, whatever its
-// name is by then.
-void heldUntil(ScriptedSystem& system, const std::string& name, std::uint32_t when)
-{
-    const int number = system.fileNamed(name);
-    system.file(number).lockedByAnother = true;
-    system.at(when, [number](ScriptedSystem& s) { s.file(number).lockedByAnother = false; });
-}
-
-void heldForGood(ScriptedSystem& system) { system.file("save.txt").lockedByAnother = true; }
-
-struct Ordering {
-    const char* name;
-    std::function<void(ScriptedSystem&)> script;
-    ErrorCode result;
-    // The name the returned report has at the end, which was emptied (and
-    // is locked, where the file system has locks); null where the run
-    // returns none or returns a file it must not empty.
-    const char* reportNamed;
-    // Names whose files must keep the earlier report.
-    std::vector<const char*> untouched;
-    std::uint32_t endedAt;
-    bool locked = true;      // whether the returned report is locked
-    bool loadedKnown = true; // whether the system could tell which file was loaded
-};
-
-std::vector<Ordering> orderings()
-{
-    const auto movedAfterFirstTry = [](const ScriptedSystem::Cue& move) {
-        return [move](ScriptedSystem& s) {
-            heldForGood(s);
-            s.after(Step::TryLock, 1, move);
-        };
-    };
-    return {
-        {"free", [](ScriptedSystem&) {}, kSuccess, "save.txt", {}, 0},
-        {"no report yet", [](ScriptedSystem& s) { s.remove("save.txt"); }, kSuccess, "save.txt", {}, 0},
-        {"held for good", heldForGood, kLockedElsewhere, nullptr, {"save.txt"}, 1000},
-        {"held, let go at 300 ms",
-         [](ScriptedSystem& s) { heldUntil(s, "save.txt", 300); },
-         kSuccess,
-         "save.txt",
-         {},
-         300},
-        {"stopped past the bound, let go meanwhile: one more try",
-         [](ScriptedSystem& s) {
-             heldForGood(s);
-             s.at(100, [](ScriptedSystem& t) {
-                 t.advance(6000);
-                 t.file("save.txt").lockedByAnother = false;
-             });
-         },
-         kSuccess,
-         "save.txt",
-         {},
-         6100},
-        {"stopped right after a failed try, past the bound, let go meanwhile: one more try",
-         [](ScriptedSystem& s) {
-             heldForGood(s);
-             s.after(Step::TryLock, 3, [](ScriptedSystem& t) {
-                 t.advance(6000);
-                 t.file("save.txt").lockedByAnother = false;
-             });
-         },
-         kSuccess,
-         "save.txt",
-         {},
-         6030},
-        {"stopped past the bound, still held",
-         [](ScriptedSystem& s) {
-             heldForGood(s);
-             s.at(100, [](ScriptedSystem& t) { t.advance(6000); });
-         },
-         kLockedElsewhere,
-         nullptr,
-         {"save.txt"},
-         6100},
-        {"a lease given up at 500 ms",
-         [](ScriptedSystem& s) { s.file("save.txt").leasedUntil = 500; },
-         kSuccess,
-         "save.txt",
-         {},
-         500},
-        {"a lease never given up",
-         [](ScriptedSystem& s) { s.file("save.txt").leasedUntil = 99999; },
-         kLockedElsewhere,
-         nullptr,
-         {"save.txt"},
-         1000},
-        {"moved away while another holds it: the report goes to a new save.txt",
-         movedAfterFirstTry([](ScriptedSystem& t) { t.rename("save.txt", "backup.txt"); }),
-         kSuccess,
-         "save.txt",
-         {"backup.txt"},
-         10},
-        {"deleted while another holds it: the report goes to a new save.txt",
-         movedAfterFirstTry([](ScriptedSystem& t) { t.remove("save.txt"); }),
-         kSuccess,
-         "save.txt",
-         {},
-         10},
-        {"replaced while another holds it: the report goes to the new save.txt",
-         movedAfterFirstTry([](ScriptedSystem& t) {
-             t.rename("save.txt", "old.txt");
-             t.put("save.txt", "a newer report");
-         }),
-         kSuccess,
-         "save.txt",
-         {"old.txt"},
-         10},
-        {"moved between the lock and the emptying at every try: it fails and says so",
-         [](ScriptedSystem& s) {
-             s.after(Step::TryLock, 0, [](ScriptedSystem& t) {
-                 t.rename("save.txt", "moved-" + std::to_string(t.calls(Step::TryLock)));
-                 t.put("save.txt", kEarlier);
-             });
-         },
-         kMovedElsewhere,
-         nullptr,
-         {"save.txt", "moved-1"},
-         1000},
-        {"the save renamed to save.txt while another holds the report",
-         movedAfterFirstTry([](ScriptedSystem& t) { t.rename("savedata", "save.txt"); }),
-         kIsTheSave,
-         nullptr,
-         {},
-         10},
-        {"a link to the save", [](ScriptedSystem& s) { s.link("savedata", "save.txt"); }, kIsTheSave, nullptr, {}, 0},
-        {"the save's name led to the report while another held it",
-         movedAfterFirstTry([](ScriptedSystem& t) { t.link("save.txt", "savedata"); }),
-         kIsTheSave,
-         nullptr,
-         {"save.txt"},
-         10},
-        // As a script relinking save.txt to savedata overtakes a look-up of
-        // the name: the open that finds the name taken is no sign that the
-        // run made the file, and the file is compared with the save.
-        {"linked to the save between the look for a free name and the open",
-         [](ScriptedSystem& s) {
-             s.remove("save.txt");
-             s.before(Step::CreateNew, 1, [](ScriptedSystem& t) { t.link("savedata", "save.txt"); });
-         },
-         kIsTheSave,
-         nullptr,
-         {},
-         0},
-        // The game replaced the loaded save, and the file system gave its
-        // number to the report this run made: not the save.
-        {"made by this run, with the loaded save's number",
-         [](ScriptedSystem& s) {
-             s.remove("save.txt");
-             s.nextMadeTakes(s.file("savedata").identity);
-             s.rename("savedata", "savedata.old");
-             s.put("savedata", "a newer save");
-         },
-         kSuccess,
-         "save.txt",
-         {},
-         0},
-        {"the loaded file unknown, the report a file of several names",
-         [](ScriptedSystem& s) { s.link("save.txt", "backup.txt"); },
-         kIsTheSave,
-         nullptr,
-         {"save.txt"},
-         0,
-         true,
-         false},
-        {"the loaded file unknown, the report a file of one name",
-         [](ScriptedSystem&) {},
-         kSuccess,
-         "save.txt",
-         {},
-         0,
-         true,
-         false},
-        {"a FIFO or a device: neither emptied nor locked",
-         [](ScriptedSystem& s) { s.file("save.txt").regular = false; },
-         kSuccess,
-         nullptr,
-         {"save.txt"},
-         0},
-        {"a file system without locks",
-         [](ScriptedSystem& s) { s.withoutLocks(); },
-         kSuccess,
-         "save.txt",
-         {},
-         0,
-         false},
-        // As Wine answers for a file whose name was removed since the open.
-        {"a file the system can't describe at one try: the name is tried again",
-         [](ScriptedSystem& s) { s.failAt(Step::Describe, 1); },
-         kSuccess,
-         "save.txt",
-         {},
-         10},
-        {"a file the system can't describe at any try: its word after the bound",
-         [](ScriptedSystem& s) { s.failAt(Step::Describe, 0); },
-         kFailed,
-         nullptr,
-         {"save.txt"},
-         1000},
-        {"a file the system refuses to replace",
-         [](ScriptedSystem& s) { s.file("save.txt").refusesReplacing = kFailed; },
-         kFailed,
-         nullptr,
-         {"save.txt"},
-         0},
-    };
-}
-
-// A run that meets each case of the retry: held at its first try, the file
-// then moved away, and a new one made under the name.
-void heldThenMoved(ScriptedSystem& system)
+// A run that meets every step: its rename refused twice, then let through.
+void heldForAMoment(ScriptedSystem& system)
 {
     standardFolder(system);
-    heldForGood(system);
-    system.after(Step::TryLock, 1, [](ScriptedSystem& s) { s.rename("save.txt", "backup.txt"); });
+    system.heldUntil("save.txt", 20);
 }
 
 } // namespace
 
-TEST(ReportGuard, EveryOrderingEndsAsItMust)
+TEST(ReportFile, EveryOrderingEndsAsItMust)
 {
     for (const Ordering& c : orderings()) {
         SCOPED_TRACE(c.name);
         ScriptedSystem system;
         standardFolder(system);
         const int save = system.fileNamed("savedata");
-        const FileIdentity loaded = c.loadedKnown ? system.file(save).identity : FileIdentity{};
         c.script(system);
-        const Outcome outcome = runOn(system, save, loaded);
+        const Outcome outcome = runOn(system, save);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.endedAt, c.endedAt);
-        for (const char* name : c.untouched) {
-            ASSERT_TRUE(system.numberOf(name)) << name;
-            EXPECT_EQ(system.content(system.fileNamed(name)), kEarlier) << name;
-        }
-        if (!c.reportNamed) {
-            EXPECT_FALSE(outcome.lockHeldOn);
-            continue;
-        }
-        if (!outcome.report) {
-            ADD_FAILURE() << "no report file is open";
-            continue;
-        }
-        EXPECT_EQ(outcome.report, system.numberOf(c.reportNamed));
-        EXPECT_EQ(system.content(*outcome.report), "");
-        EXPECT_EQ(outcome.lockHeldOn, c.locked ? outcome.report : std::nullopt);
+        EXPECT_EQ(system.contentOf("save.txt"), c.report ? std::optional<std::string>(c.report) : std::nullopt);
+        std::set<std::string> names = c.others;
+        names.insert("savedata");
+        if (c.report)
+            names.insert("save.txt");
+        EXPECT_EQ(system.names(), names) << "a new file was left behind, or a name lost";
     }
 }
 
-// Each service failing at each of its calls, in a run that retries and
-// meets a moved name: the run ends with that failure, nothing left open or
-// locked, nothing emptied; or, where the failure is one a try by the name
-// again may not meet (describe), it goes on to a whole report.
-TEST(ReportGuard, AServiceFailingAtAnyCallEndsTheRunCleanly)
+// The new report takes the permission bits of the file it replaces; where
+// there was none, or a link, the system's own for a new file.
+TEST(ReportFile, TheNewFileTakesTheOldOnesPermissions)
+{
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier report" : "none");
+        ScriptedSystem system;
+        standardFolder(system);
+        if (earlier)
+            system.node("save.txt").permissions = 0600;
+        else
+            system.rename("save.txt", "other.txt");
+        ASSERT_EQ(runOn(system, system.fileNamed("savedata")).result, kSuccess);
+        EXPECT_EQ(system.node("save.txt").permissions, earlier ? 0600u : 0644u);
+        EXPECT_EQ(system.calls(Step::GivePermissions), earlier ? 1 : 0);
+    }
+}
+
+// Each service failing at each of its calls, in a run that meets every
+// step: the run ends with that failure, nothing left open, the earlier
+// report kept and the new file removed (unless the failure was the
+// removal's own); a failure to give permissions is no failure.
+TEST(ReportFile, AServiceFailingAtAnyCallEndsTheRunCleanly)
 {
     ScriptedSystem whole;
-    heldThenMoved(whole);
-    ASSERT_EQ(runOn(whole, 0, whole.file(0).identity).result, kSuccess);
+    heldForAMoment(whole);
+    ASSERT_EQ(runOn(whole, 0).result, kSuccess);
     int tried = 0;
     for (const Step step : kSteps) {
-        for (int nth = 1; nth <= whole.calls(step); ++nth, ++tried) {
+        // remove is called only on the way out of a failure
+        const int calls = step == Step::Remove ? 1 : whole.calls(step);
+        for (int nth = 1; nth <= calls; ++nth, ++tried) {
             SCOPED_TRACE(std::string(nameOf(step)) + " failing at call " + std::to_string(nth));
             ScriptedSystem system;
-            heldThenMoved(system);
-            const int save = system.fileNamed("savedata");
-            const int earlier = system.fileNamed("save.txt");
+            heldForAMoment(system);
             system.failAt(step, nth);
-            const Outcome outcome = runOn(system, save, system.file(save).identity);
-            EXPECT_EQ(system.content(earlier), kEarlier) << "the earlier report was emptied";
-            if (step == Step::Describe) {
+            if (step == Step::Remove)
+                system.failAt(Step::WriteAll, 1);
+            const Outcome outcome = runOn(system, system.fileNamed("savedata"));
+            if (step == Step::GivePermissions) {
                 EXPECT_EQ(outcome.result, kSuccess);
+                EXPECT_EQ(system.contentOf("save.txt"), kReport);
                 continue;
             }
             EXPECT_EQ(outcome.result, kFailed);
-            EXPECT_FALSE(outcome.lockHeldOn);
+            EXPECT_EQ(system.contentOf("save.txt"), kEarlier) << "the earlier report was replaced";
+            const std::set<std::string> left = step == Step::Remove
+                ? std::set<std::string>{"savedata", "save.txt", kNewName}
+                : std::set<std::string>{"savedata", "save.txt"};
+            EXPECT_EQ(system.names(), left);
         }
     }
-    EXPECT_GE(tried, 9) << "the run made fewer calls than the orderings need";
+    EXPECT_GE(tried, 10) << "the run made fewer calls than the orderings need";
 }
 
-// A processor fault at any call once a file is open: the fault handler can
-// reach nothing but the report's owner, which it closes before it writes the
-// error line, and that must let go of every file and lock the run holds, so
-// that an error line that waits (a full pipe) holds up no other run.
-TEST(ReportGuard, AFaultAfterTheOpenLeavesNothingHeldButWhatTheOwnerCloses)
+// A processor fault just before any call, or just after it has taken effect
+// (a write that has taken the bytes, a rename that is done), once the run
+// has begun: the fault handler finishes the same file, from where the run
+// was, and the process ends. Whatever the moment, save.txt is the earlier
+// report or the whole new one, once, and no new file is left behind.
+TEST(ReportFile, AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne)
 {
-    struct Fault {};
     ScriptedSystem whole;
-    heldThenMoved(whole);
-    ASSERT_EQ(runOn(whole, 0, whole.file(0).identity).result, kSuccess);
+    heldForAMoment(whole);
+    ASSERT_EQ(runOn(whole, 0).result, kSuccess);
     int tried = 0;
-    for (const Step step : {Step::Describe, Step::IdentityOfName, Step::TryLock, Step::Truncate}) {
-        for (int nth = 1; nth <= whole.calls(step); ++nth, ++tried) {
-            SCOPED_TRACE(std::string("a fault at ") + nameOf(step) + " call " + std::to_string(nth));
-            ScriptedSystem system;
-            heldThenMoved(system);
-            const int save = system.fileNamed("savedata");
-            platform::File report;
-            std::optional<std::size_t> openAtErrorLine;
-            bool lockedAtErrorLine = false;
-            system.before(step, nth, [&](ScriptedSystem& s) {
-                (void)report.close(); // what the fault handler does first
-                openAtErrorLine = s.openHandles();
-                lockedAtErrorLine = s.lockedFile().has_value();
-                throw Fault{}; // the process ends here
-            });
-            const FileIdentity loaded = system.file(save).identity; // a copy: the script's files may move
-            EXPECT_THROW((void)openReportFile(system, "save.txt", "savedata", loaded, report), Fault);
-            ASSERT_TRUE(openAtErrorLine.has_value()) << "no fault was raised";
-            EXPECT_EQ(openAtErrorLine.value_or(1), 0u) << "a file stayed open past the owner's close";
-            EXPECT_FALSE(lockedAtErrorLine) << "the report stayed locked past the owner's close";
-            EXPECT_EQ(system.content(save), kSave);
+    for (const bool afterTheCall : {false, true}) {
+        for (const Step step : kSteps) {
+            for (int nth = 1; nth <= whole.calls(step); ++nth, ++tried) {
+                SCOPED_TRACE(std::string("a fault ") + (afterTheCall ? "after " : "before ") + nameOf(step) +
+                             " call " + std::to_string(nth));
+                ScriptedSystem system;
+                heldForAMoment(system);
+                const int save = system.fileNamed("savedata");
+                ReportFile file;
+                bool faulted = false;
+                const ScriptedSystem::Cue fault = [&](ScriptedSystem& s) {
+                    faulted = true;
+                    (void)file.finish(kReport, std::char_traits<char>::length(kReport)); // the handler's
+                    s.end();
+                };
+                if (afterTheCall)
+                    system.after(step, nth, fault);
+                else
+                    system.before(step, nth, fault);
+                if (file.begin(system, "save.txt") == kSuccess)
+                    (void)file.finish(kReport, std::char_traits<char>::length(kReport));
+                ASSERT_TRUE(faulted);
+                EXPECT_EQ(system.node(save).content, kSave);
+                EXPECT_EQ(system.openHandles(), 0u) << "a file stayed open";
+                const std::optional<std::string> report = system.contentOf("save.txt");
+                EXPECT_TRUE(report == kEarlier || report == kReport) << report.value_or("(none)");
+                const bool made = step != Step::LookAt && (step != Step::CreateNew || afterTheCall);
+                if (made) {
+                    EXPECT_EQ(report, kReport) << "the report begun was lost";
+                }
+                EXPECT_EQ(system.names(), (std::set<std::string>{"savedata", "save.txt"}));
+            }
         }
     }
-    EXPECT_GE(tried, 7);
+    EXPECT_GE(tried, 18);
 }

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "driver/errors.h"
 #include "failure_cases.h"
-#include "input/load.h"
 #include "record/report.h"
-#include "record/report_file.h"
 #include "record/report_stream.h"
 #include "record/save_image.h"
 #include "save_builder.h"
@@ -22,13 +25,22 @@ std::string report(std::string_view content)
     installSaveImage(Bytes::copyOf(content));
     std::string error;
     try {
-        writeReport("savedata");
+        writeReport();
         reportStream().close();
     } catch (const Exception& e) {
         error = std::string(e.message());
     }
     reportStream().closeQuietly();
     return error;
+}
+
+// The names in a folder.
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 } // namespace
@@ -92,88 +104,118 @@ TEST(ReportStream, HoldsEverythingUntilClosedAndTranslatesLineFeeds)
 {
     ScratchDir dir;
     ReportStream stream;
-    stream.create("out.txt", "savedata");
+    stream.create("out.txt");
     stream.write("a\nb\r\n\n");
-    EXPECT_EQ(readWholeFile("out.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists("out.txt"));
     stream.close();
     EXPECT_EQ(readWholeFile("out.txt"), "a\r\nb\r\r\n\r\n");
+    EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
 
-TEST(ReportStream, AFullBufferGoesToTheFileWithoutSplittingALineEnd)
-{
-    ScratchDir dir;
-    ReportStream stream;
-    stream.create("out.txt", "savedata");
-    const std::string text = std::string(ReportStream::kBufferSize - 1, 'x') + "\nyz";
-    stream.write(text);
-    // The CR LF doesn't fit behind the 16383 bytes: those go out alone.
-    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x'));
-    stream.close();
-    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x') + "\r\nyz");
-}
-
-TEST(ReportStream, CreateEmptiesAnExistingFile)
+TEST(ReportStream, AFullBufferGoesToTheNewFileWithoutSplittingALineEnd)
 {
     ScratchDir dir;
     writeFile("out.txt", "an earlier report");
     ReportStream stream;
-    stream.create("out.txt", "savedata");
-    EXPECT_EQ(readWholeFile("out.txt"), "");
-    stream.closeQuietly();
+    stream.create("out.txt");
+    const std::string text = std::string(ReportStream::kBufferSize - 1, 'x') + "\nyz";
+    stream.write(text);
+    // The CR LF doesn't fit behind the 16383 bytes: those go out alone, into
+    // the new file, and the name keeps what it had until the close.
+    EXPECT_EQ(readWholeFile("out.txt"), "an earlier report");
+    std::set<std::string> names = namesIn(".");
+    names.erase("out.txt");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(readWholeFile(*names.begin()), std::string(ReportStream::kBufferSize - 1, 'x'));
+    stream.close();
+    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x') + "\r\nyz");
+    EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
 
-TEST(ReportStream, NeverEmptiesTheLoadedFileWhateverItsNamesAreNow)
+// After a failure the end of the process closes the stream quietly: what was
+// written replaces the earlier report, and a second close does nothing.
+TEST(ReportStream, AQuietCloseNamesWhatWasWrittenOnce)
 {
     ScratchDir dir;
-    writeFile("savedata", "the save");
-    const LoadedFile save = readFile("savedata");
-    const platform::FileIdentity& loaded = save.identity;
-    ASSERT_TRUE(loaded.known);
-    // The loaded file now only under the report's name: the name savedata is
-    // gone (a game saving by rename, for a moment), or leads to a new file.
-    std::filesystem::create_hard_link("savedata", "out.txt");
-    std::filesystem::rename("savedata", "savedata.old");
-    for (const bool newSave : {false, true}) {
-        if (newSave)
-            writeFile("savedata", "a new save");
-        ReportStream stream;
-        try {
-            stream.create("out.txt", "savedata", loaded);
-            ADD_FAILURE() << "the loaded file was opened as the report";
-            stream.closeQuietly();
-        } catch (const FileException& error) {
-            EXPECT_EQ(error.message(), "out.txt: Is the same file as savedata; nothing was written");
-        }
-        EXPECT_EQ(readWholeFile("savedata.old"), "the save");
-    }
-    // Another file under the report's name is no kept file.
-    std::filesystem::remove("out.txt");
+    writeFile("out.txt", "an earlier report");
     ReportStream stream;
-    stream.create("out.txt", "savedata", loaded);
+    stream.create("out.txt");
+    stream.write("a\n");
     stream.closeQuietly();
-    EXPECT_EQ(readWholeFile("savedata.old"), "the save");
+    EXPECT_EQ(readWholeFile("out.txt"), "a\r\n");
+    writeFile("out.txt", "a later report");
+    stream.closeQuietly();
+    EXPECT_EQ(readWholeFile("out.txt"), "a later report");
+    EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
 
-// A game saves by renaming a new file over the one the run loaded; the file
-// system may then give the loaded file's number to the report the run makes
-// next (ext4 does, at once), which must not be refused as the save.
-TEST(ReportGuard, AReportThisRunMadeIsNeverTakenForTheSave)
+// The report's name as another name of the save, or a link to it: the name
+// is replaced, and the save keeps every byte.
+TEST(ReportStream, ALinkedNameIsReplacedNeverWrittenThrough)
 {
-    int reused = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    struct Linked {
+        const char* name;
+        void (*link)();
+    };
+    const Linked links[] = {
+        {"a hard link", [] { std::filesystem::create_hard_link("savedata", "out.txt"); }},
+#ifndef _WIN32 // Wine's symbolic links are the host's, which a Windows test can't make
+        {"a symbolic link", [] { std::filesystem::create_symlink("savedata", "out.txt"); }},
+#endif
+    };
+    for (const Linked& c : links) {
+        SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeFile("savedata", "the save");
-        // Nothing of the loaded file is kept: its number is free once its
-        // names are gone.
-        const platform::FileIdentity loaded = readFile("savedata").identity;
-        std::filesystem::remove("savedata");
-        platform::System& system = platform::theSystem();
-        platform::File file;
-        ASSERT_EQ(openReportFile(system, "out.txt", "savedata", loaded, file), platform::kSuccess) << attempt;
-        platform::FileFacts facts;
-        ASSERT_EQ(system.describe(file, facts), platform::kSuccess);
-        reused += system.sameFile(facts.identity, loaded) ? 1 : 0;
+        c.link();
+        ReportStream stream;
+        stream.create("out.txt");
+        stream.write("a\n");
+        stream.close();
+        EXPECT_EQ(readWholeFile("savedata"), "the save");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("out.txt")));
+        EXPECT_EQ(readWholeFile("out.txt"), "a\r\n");
     }
-    if (reused == 0)
-        GTEST_SKIP() << "this file system gave every new file a number of its own: the case can't arise here";
 }
+
+// What can't be replaced is refused with nothing made or changed: a
+// directory, or a file its user made read-only (where the system holds this
+// user to that: on POSIX, not root).
+TEST(ReportStream, WhatCantBeReplacedIsRefusedWithNothingChanged)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory("out.txt");
+    ReportStream stream;
+    EXPECT_THROW(stream.create("out.txt"), FileException);
+    stream.closeQuietly();
+    EXPECT_TRUE(std::filesystem::is_directory("out.txt"));
+    writeFile("kept.txt", "an earlier report");
+    std::filesystem::permissions("kept.txt", std::filesystem::perms::owner_read);
+#ifndef _WIN32
+    if (::geteuid() != 0)
+#endif
+    {
+        EXPECT_THROW(stream.create("kept.txt"), FileException);
+        stream.closeQuietly();
+        EXPECT_EQ(readWholeFile("kept.txt"), "an earlier report");
+    }
+    std::filesystem::permissions("kept.txt", std::filesystem::perms::owner_all);
+    EXPECT_EQ(namesIn("."), (std::set<std::string>{"kept.txt", "out.txt"}));
+}
+
+#ifndef _WIN32
+// A new report takes the old one's permission bits: a player who kept it
+// private keeps it so.
+TEST(ReportStream, TheNewFileTakesTheOldOnesPermissions)
+{
+    ScratchDir dir;
+    writeFile("out.txt", "an earlier report");
+    const auto kept = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+        std::filesystem::perms::group_read;
+    std::filesystem::permissions("out.txt", kept);
+    ReportStream stream;
+    stream.create("out.txt");
+    stream.close();
+    EXPECT_EQ(std::filesystem::status("out.txt").permissions(), kept);
+}
+#endif

@@ -137,7 +137,7 @@ template <int (*failure)()>
 int reportThenFail()
 {
     std::filesystem::current_path(ChildVisibleDir::inChild());
-    reportStream().create("save.txt", "savedata");
+    reportStream().create("save.txt");
     reportStream().write("Max Zanki:1\nMax Bomb:2\n");
     return failure();
 }

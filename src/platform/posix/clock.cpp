@@ -9,7 +9,7 @@
 
 namespace platform {
 
-std::uint32_t ThisSystem::milliseconds()
+std::uint32_t ThisSystem::milliseconds() noexcept
 {
     timespec now{};
     (void)::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -17,7 +17,7 @@ std::uint32_t ThisSystem::milliseconds()
                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void ThisSystem::sleep(std::uint32_t milliseconds)
+void ThisSystem::sleep(std::uint32_t milliseconds) noexcept
 {
     timespec span{};
     span.tv_sec = static_cast<time_t>(milliseconds / 1000);

@@ -1,4 +1,4 @@
-// Opening, describing, locking, reading, writing and closing files.
+// Opening, reading, writing, renaming and closing files.
 
 #include <cerrno>
 
@@ -51,11 +51,6 @@ ErrorCode checkForReading(int file)
     return kSuccess;
 }
 
-// The report is opened for writing without waiting: a FIFO without a reader
-// fails (ENXIO) instead of hanging the run, and so does a write into a full
-// one (EAGAIN); a regular file ignores the flag.
-constexpr int kForWriting = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
 ErrorCode opened(System& system, int descriptor, File& file)
 {
     if (descriptor < 0)
@@ -80,7 +75,7 @@ ErrorCode ThisSystem::openForReading(const char* name, File& file)
     return kSuccess;
 }
 
-ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size)
+ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size) noexcept
 {
     struct stat status;
     if (::fstat(fd(file.handle()), &status) != 0)
@@ -114,66 +109,11 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
     return kSuccess;
 }
 
-ErrorCode ThisSystem::describe(const File& file, FileFacts& facts)
+// O_EXCL doesn't follow a symbolic link: a link is a name taken. Nothing
+// waits here: the name is new, so it is no FIFO.
+ErrorCode ThisSystem::createNew(const char* name, File& file) noexcept
 {
-    struct stat status;
-    if (::fstat(fd(file.handle()), &status) != 0)
-        return codeOf(errno);
-    facts.identity = posix::identityOf(status);
-    facts.links = static_cast<std::uint32_t>(status.st_nlink);
-    // Only a regular file has a length to cut; an open with O_TRUNC ignores
-    // the others (/dev/null, a FIFO) too.
-    facts.regular = S_ISREG(status.st_mode);
-    facts.refusesReplacing = kSuccess;
-    return kSuccess;
-}
-
-// A second descriptor keeps the inode in use when every name of it is gone
-// (a game saving by renaming a new file over it). It shares the read's lock
-// until the read's descriptor is closed, which lets go of it (close below).
-ErrorCode ThisSystem::keepIdentity(const File& file, File& keeper)
-{
-    return opened(*this, ::fcntl(fd(file.handle()), F_DUPFD_CLOEXEC, 0), keeper);
-}
-
-ErrorCode ThisSystem::identityOfName(const char* name, FileIdentity& identity)
-{
-    identity = {};
-    struct stat status;
-    if (::stat(name, &status) != 0)
-        return errno == ENOENT ? kSuccess : codeOf(errno);
-    identity = posix::identityOf(status);
-    return kSuccess;
-}
-
-bool ThisSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
-{
-    return one.known && other.known && one.device == other.device && one.file == other.file;
-}
-
-ErrorCode ThisSystem::createNew(const char* name, File& file)
-{
-    // O_EXCL doesn't follow a symbolic link: a link is a name taken.
-    return opened(*this, ::open(name, kForWriting | O_CREAT | O_EXCL, 0666), file);
-}
-
-ErrorCode ThisSystem::openWithoutTruncating(const char* name, File& file)
-{
-    return opened(*this, ::open(name, kForWriting | O_CREAT, 0666), file);
-}
-
-// flock binds only those who ask for it, which is what the report's lock
-// must do: other programs read and write save.txt as they always could.
-ErrorCode ThisSystem::tryExclusiveLock(const File& file)
-{
-    if (::flock(fd(file.handle()), LOCK_EX | LOCK_NB) == 0)
-        return kSuccess;
-    return posix::noLocksHere(errno) ? kSuccess : codeOf(errno);
-}
-
-ErrorCode ThisSystem::truncate(const File& file)
-{
-    return ::ftruncate(fd(file.handle()), 0) == 0 ? kSuccess : codeOf(errno);
+    return opened(*this, ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666), file);
 }
 
 ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
@@ -194,19 +134,56 @@ ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t 
     return kSuccess;
 }
 
-// A lock belongs to the open file, which a copy of the descriptor shares (a
-// kept identity): it is let go here, so that it ends with this handle, as a
-// Windows handle's does. Unlocking a file without a lock does nothing.
 ErrorCode ThisSystem::close(Handle handle) noexcept
 {
-    (void)::flock(fd(handle), LOCK_UN);
     return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
 }
 
-bool ThisSystem::alreadyExists(ErrorCode code) { return code == EEXIST; }
+ErrorCode ThisSystem::givePermissions(const File& file, std::uint32_t permissions) noexcept
+{
+    return ::fchmod(fd(file.handle()), static_cast<mode_t>(permissions)) == 0 ? kSuccess : codeOf(errno);
+}
 
-// A lock held by another, or a lease held by another that is being broken:
-// both pass in time.
-bool ThisSystem::heldElsewhere(ErrorCode code) { return code == EWOULDBLOCK || code == EAGAIN; }
+ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
+{
+    facts = {};
+    struct stat status;
+    if (::lstat(name, &status) != 0)
+        return errno == ENOENT ? kSuccess : codeOf(errno);
+    if (S_ISLNK(status.st_mode)) {
+        facts.kind = NameKind::Link;
+    } else if (S_ISDIR(status.st_mode)) {
+        facts.kind = NameKind::Directory;
+        facts.refusesReplacing = EISDIR;
+    } else if (!S_ISREG(status.st_mode)) {
+        facts.kind = NameKind::Special;
+    } else {
+        facts.kind = NameKind::File;
+        facts.permissions = status.st_mode & 07777;
+        // A rename onto the name asks nothing of the file itself: a file its
+        // user made read-only would be replaced all the same, so the run
+        // asks what an open for writing would have been told.
+        if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 && errno == EACCES)
+            facts.refusesReplacing = EACCES;
+    }
+    return kSuccess;
+}
+
+ErrorCode ThisSystem::replace(const char* from, const char* to) noexcept
+{
+    return ::rename(from, to) == 0 ? kSuccess : codeOf(errno);
+}
+
+ErrorCode ThisSystem::remove(const char* name) noexcept
+{
+    return ::unlink(name) == 0 ? kSuccess : codeOf(errno);
+}
+
+std::uint32_t ThisSystem::processId() noexcept { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ThisSystem::alreadyExists(ErrorCode code) noexcept { return code == EEXIST; }
+
+// A rename waits for nobody here: an open file is replaced all the same.
+bool ThisSystem::heldElsewhere(ErrorCode) noexcept { return false; }
 
 } // namespace platform

@@ -23,9 +23,4 @@ bool waitFromNowOn(int file);
 // without them.
 inline bool noLocksHere(int code) { return code == ENOLCK || code == EOPNOTSUPP || code == EINVAL || code == ENOSYS; }
 
-inline FileIdentity identityOf(const struct stat& status)
-{
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
-}
-
 } // namespace platform::posix

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-std::uint32_t ThisSystem::milliseconds() { return ::GetTickCount(); }
+std::uint32_t ThisSystem::milliseconds() noexcept { return ::GetTickCount(); }
 
-void ThisSystem::sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+void ThisSystem::sleep(std::uint32_t milliseconds) noexcept { ::Sleep(milliseconds); }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-// Opening, describing, locking, reading, writing and closing files.
+// Opening, reading, writing, renaming and closing files.
 
 #include <string>
 
@@ -62,49 +62,14 @@ System& theSystem() noexcept
 
 namespace {
 
-// Wine looks the volume up by the file's name, and can fail while another
-// process renames the file: a few more tries, a moment apart, get past that,
-// where a failure that lasts costs only those tries.
-bool informationOf(HANDLE file, BY_HANDLE_FILE_INFORMATION& information)
-{
-    bool known = ::GetFileInformationByHandle(file, &information) != 0;
-    for (int attempt = 1; attempt < 5 && !known; ++attempt) {
-        ::Sleep(1);
-        known = ::GetFileInformationByHandle(file, &information) != 0;
-    }
-    return known;
-}
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
-{
-    return {information.dwVolumeSerialNumber,
-            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, true};
-}
-
-// A system or file system without byte-range locks (the oldest Windows,
-// some network shares) has none to take: the run goes on as it would
-// without them.
-bool noLocksHere(DWORD code)
-{
-    return code == ERROR_CALL_NOT_IMPLEMENTED || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
-}
-
 // With CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL, the system refuses to
-// replace an existing file with these attributes; the report's open keeps
-// that refusal.
-constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// replace an existing file with these attributes, and a rename onto a
+// read-only one; the report keeps those refusals.
+constexpr DWORD kRefusedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The report's name is the program's own, plain ASCII, so the ANSI call
-// serves every Windows unchanged; others may read and write it meanwhile.
-ErrorCode openForWriting(System& system, const char* name, DWORD disposition, File& file)
-{
-    const HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return ::GetLastError();
-    file = File(system, win32::handleFrom(handle));
-    return kSuccess;
-}
+// The report's names are the program's own, plain ASCII, so the ANSI calls
+// serve every Windows unchanged, and need no memory for a wide name.
+DWORD attributesOf(const char* name) { return ::GetFileAttributesA(name); }
 
 } // namespace
 
@@ -120,7 +85,7 @@ ErrorCode ThisSystem::openForReading(const char* name, File& file)
     return kSuccess;
 }
 
-ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size)
+ErrorCode ThisSystem::fileSize(const File& file, std::uint32_t& size) noexcept
 {
     // The high part is asked for too: cut to its low part, the size of a file
     // of 4 GiB or more would load a prefix of it as if it were the whole.
@@ -147,85 +112,16 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
     return got == size ? kSuccess : ERROR_HANDLE_EOF;
 }
 
-// A file on a disk whose identity can't be told can't be told apart from
-// the save either: that is a failure (Wine can't tell it while another
-// process renames or relinks the file). A device (NUL, say) has no identity
-// to tell, and is written as CREATE_ALWAYS would have opened it.
-ErrorCode ThisSystem::describe(const File& file, FileFacts& facts)
+// Others may read the new file, and write it as the report's file always
+// let them; nothing else of the system's is asked.
+ErrorCode ThisSystem::createNew(const char* name, File& file) noexcept
 {
-    const HANDLE handle = handleOf(file.handle());
-    facts = {};
-    facts.regular = ::GetFileType(handle) == FILE_TYPE_DISK;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!informationOf(handle, information)) {
-        const DWORD code = ::GetLastError();
-        return facts.regular ? (code != NO_ERROR ? code : ERROR_GEN_FAILURE) : kSuccess;
-    }
-    facts.identity = identityOf(information);
-    facts.links = information.nNumberOfLinks;
-    if ((information.dwFileAttributes & kRefusedAttributes) != 0)
-        facts.refusesReplacing = ERROR_ACCESS_DENIED;
-    return kSuccess;
-}
-
-// Nothing is kept: an open save would stop the game from saving, which
-// replaces the file by renaming a new one over it.
-ErrorCode ThisSystem::keepIdentity(const File&, File&) { return kSuccess; }
-
-// Asked with no access to the file's content, so that neither a writer nor a
-// reader is disturbed; unknown where it can't be looked at.
-ErrorCode ThisSystem::identityOfName(const char* name, FileIdentity& identity)
-{
-    // Older Windows refuses the delete-sharing flag.
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (win32::ntFamily ? FILE_SHARE_DELETE : 0);
-    const HANDLE handle = win32::openExisting(name, 0, sharing, 0);
-    identity = {};
+    const HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return kSuccess;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (informationOf(handle, information))
-        identity = identityOf(information);
-    ::CloseHandle(handle);
+        return ::GetLastError();
+    file = File(*this, win32::handleFrom(handle));
     return kSuccess;
-}
-
-// Wine answers a volume serial number of 0 for an open file whose name
-// another process has since renamed (it looks the volume up by the name), so
-// 0 is taken as any volume: at worst a false refusal, where two volumes hold
-// files of one number, and never a missed one.
-bool ThisSystem::sameFile(const FileIdentity& one, const FileIdentity& other)
-{
-    return one.known && other.known && one.file == other.file &&
-        (one.device == other.device || one.device == 0 || other.device == 0);
-}
-
-ErrorCode ThisSystem::createNew(const char* name, File& file) { return openForWriting(*this, name, CREATE_NEW, file); }
-
-// OPEN_ALWAYS, where CREATE_ALWAYS would empty the file at once. Its answer
-// of whether it made the file is not asked: Wine gives it from a look-up of
-// the name made before the open, which another process can overtake.
-ErrorCode ThisSystem::openWithoutTruncating(const char* name, File& file)
-{
-    return openForWriting(*this, name, OPEN_ALWAYS, file);
-}
-
-// The byte that runs of this program lock while they write the report: far
-// beyond any report, so other programs still read and write the report's own
-// bytes as the sharing mode allows, and bound by nothing of this lock.
-ErrorCode ThisSystem::tryExclusiveLock(const File& file)
-{
-    OVERLAPPED at{};
-    at.OffsetHigh = 0x7FFFFFFF;
-    if (::LockFileEx(handleOf(file.handle()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return kSuccess;
-    const DWORD code = ::GetLastError();
-    return noLocksHere(code) ? kSuccess : code;
-}
-
-// The handle is at offset 0, where the open left it: the file is emptied.
-ErrorCode ThisSystem::truncate(const File& file)
-{
-    return ::SetEndOfFile(handleOf(file.handle())) ? kSuccess : ::GetLastError();
 }
 
 ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
@@ -244,14 +140,77 @@ ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t 
     return kSuccess;
 }
 
-// A byte-range lock ends with the handle it was taken through.
 ErrorCode ThisSystem::close(Handle handle) noexcept
 {
     return ::CloseHandle(handleOf(handle)) ? kSuccess : ::GetLastError();
 }
 
-bool ThisSystem::alreadyExists(ErrorCode code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+// A new file takes the folder's permissions, as a file made in place did.
+ErrorCode ThisSystem::givePermissions(const File&, std::uint32_t) noexcept { return kSuccess; }
 
-bool ThisSystem::heldElsewhere(ErrorCode code) { return code == ERROR_LOCK_VIOLATION; }
+// GetFileAttributes opens no handle that a program of the caller's could
+// see: nothing of the name is held.
+ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
+{
+    facts = {};
+    const DWORD attributes = attributesOf(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND ? kSuccess : code;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        facts.kind = NameKind::Directory;
+        facts.refusesReplacing = ERROR_ACCESS_DENIED;
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        facts.kind = NameKind::Link;
+    } else {
+        facts.kind = NameKind::File;
+        if ((attributes & kRefusedAttributes) != 0)
+            facts.refusesReplacing = ERROR_ACCESS_DENIED;
+    }
+    return kSuccess;
+}
+
+// The other family has no MoveFileEx: there the old file goes first, and a
+// moment passes without one.
+ErrorCode ThisSystem::replace(const char* from, const char* to) noexcept
+{
+    BOOL moved = FALSE;
+    if (win32::ntFamily) {
+        moved = ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+    } else if (::DeleteFileA(to) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        moved = ::MoveFileA(from, to);
+    }
+    if (moved)
+        return kSuccess;
+    const DWORD code = ::GetLastError();
+    // A file that another program has open can't be replaced, whatever it
+    // shares, and the system says so as it does for a read-only one: the
+    // attributes tell the two apart. A file that is neither read-only nor a
+    // directory is taken as held, which passes.
+    if (code == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = attributesOf(to);
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (kRefusedAttributes | FILE_ATTRIBUTE_DIRECTORY)) == 0)
+            return ERROR_SHARING_VIOLATION;
+    }
+    return code;
+}
+
+ErrorCode ThisSystem::remove(const char* name) noexcept { return ::DeleteFileA(name) ? kSuccess : ::GetLastError(); }
+
+std::uint32_t ThisSystem::processId() noexcept { return ::GetCurrentProcessId(); }
+
+bool ThisSystem::alreadyExists(ErrorCode code) noexcept
+{
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+// The new file itself can be held too, for a moment, by a program that
+// looks at every new file (a virus scanner).
+bool ThisSystem::heldElsewhere(ErrorCode code) noexcept
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
 
 } // namespace platform
