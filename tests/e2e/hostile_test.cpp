@@ -22,7 +22,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,7 +238,7 @@ TEST_P(Permissions, IsOneLineAndKeepsTheReport)
 // error can be read, and the save file as it was.
 namespace {
 
-constexpr std::string_view kSameFile = "Error: save.txt: Is the same file as savedata; nothing was written\r\n";
+constexpr std::string_view kNotAFile = "Error: save.txt: Is not a regular file; nothing was written\r\n";
 
 struct LeftBehind {
     const char* name;
@@ -249,6 +251,9 @@ struct LeftBehind {
     std::string err;          // the line on standard error, where it can be read
     std::string report;       // save.txt afterwards; empty where it is no regular file
     const char* notOnWindows; // why the Windows build can't be tried here, or null
+    // The Windows build's line where it differs: "Error: save.txt: " and the
+    // system's text for this code.
+    unsigned windowsCode = 0;
 };
 
 void PrintTo(const LeftBehind& row, std::ostream* out) { *out << row.name; }
@@ -290,7 +295,7 @@ std::vector<LeftBehind> setUps()
          {.standardError = StandardError::Pipe, .fileSizeLimit = 0},
          1,
          std::string("Error: save.txt: ") + std::strerror(EFBIG) + "\r\n",
-         "",
+         std::string(kEarlierReport),
          "a POSIX limit: under Wine its signal ends Wine itself, which does not ignore it"},
         {"savedata a FIFO without writer",
          saveFile,
@@ -311,9 +316,11 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         std::string("Error: save.txt: ") + std::strerror(ENXIO) + "\r\n",
+         std::string(kNotAFile),
          "",
-         "Windows has no FIFOs; Wine opens one for reading and writing, so the report goes into the pipe"},
+         nullptr,
+         // Wine, asked to rename a file onto a FIFO
+         87 /* ERROR_INVALID_PARAMETER */},
         {"save.txt a FIFO whose pipe is full",
          saveFile,
          [=](const fs::path& dir, std::vector<int>& heldOpen) {
@@ -332,9 +339,27 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         std::string("Error: save.txt: ") + std::strerror(EAGAIN) + "\r\n",
+         std::string(kNotAFile),
          "",
-         "Windows has no FIFOs"},
+         "Windows has no FIFOs; the row above has Wine's answer for one"},
+        {"save.txt a socket",
+         saveFile,
+         [](const fs::path& dir, std::vector<int>& heldOpen) {
+             fs::remove(dir / "save.txt");
+             const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = (dir / "save.txt").string();
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             path.copy(address.sun_path, path.size());
+             ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             heldOpen.push_back(listener);
+         },
+         {},
+         1,
+         std::string(kNotAFile),
+         "",
+         "Windows has no sockets in a folder"},
         {"save.txt a symbolic link to savedata",
          saveFile,
          [](const fs::path& dir, std::vector<int>&) {
@@ -342,9 +367,9 @@ std::vector<LeftBehind> setUps()
              fs::create_symlink("savedata", dir / "save.txt");
          },
          {},
-         1,
-         std::string(kSameFile),
+         0,
          "",
+         zeroReport(),
          nullptr},
         {"save.txt a hard link to savedata",
          saveFile,
@@ -353,9 +378,9 @@ std::vector<LeftBehind> setUps()
              fs::create_hard_link(dir / "savedata", dir / "save.txt");
          },
          {},
-         1,
-         std::string(kSameFile),
+         0,
          "",
+         zeroReport(),
          nullptr},
         {"savedata and save.txt links to one file",
          saveFile,
@@ -366,9 +391,9 @@ std::vector<LeftBehind> setUps()
              fs::create_hard_link(dir / "real", dir / "save.txt");
          },
          {},
-         1,
-         std::string(kSameFile),
+         0,
          "",
+         zeroReport(),
          nullptr},
         {"save.txt a link to another file",
          saveFile,
@@ -412,16 +437,26 @@ TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
-        EXPECT_EQ(run.err, c.err);
+        const std::string err =
+            testingWindowsBuild() && c.windowsCode != 0 ? "Error: save.txt: " + systemText(0, c.windowsCode) + "\r\n"
+                                                        : c.err;
+        EXPECT_EQ(run.err, err);
     }
     if (fs::is_regular_file(dir.path() / "savedata")) {
         EXPECT_EQ(readWholeFile(dir.path() / "savedata"), c.saveFile);
     }
-    if (!fs::is_regular_file(dir.path() / "save.txt")) {
-        EXPECT_TRUE(fs::is_fifo(dir.path() / "save.txt"));
-    } else if (c.err != kSameFile) {
+    const fs::file_status report = fs::symlink_status(dir.path() / "save.txt");
+    if (c.report.empty()) { // the FIFO or the socket, as it was
+        EXPECT_TRUE(fs::is_fifo(report) || fs::is_socket(report));
+    } else {
+        EXPECT_TRUE(fs::is_regular_file(report)) << "save.txt was not replaced by the report";
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report);
     }
+    if (fs::exists(dir.path() / "other.txt")) {
+        EXPECT_EQ(readWholeFile(dir.path() / "other.txt"), kEarlierReport) << "the report went through the link";
+    }
+    for (const std::string& name : namesIn(dir.path()))
+        EXPECT_FALSE(name.starts_with("save.txt.")) << "left behind: " << name;
 }
 
 // save.txt relinked to savedata over and over beside the runs, as a script
@@ -461,38 +496,28 @@ TEST(Hostile, ASaveRelinkedAsTheReportDuringRunsIsNeverEmptied)
 
 namespace {
 
-// Holds the lock that runs take on their report for as long as it lives, as
-// another program or a stopped run would: flock natively, the byte-range
-// lock under Wine.
+// Holds save.txt as another program can, for as long as it lives: an
+// exclusive lock (flock) or a read lease natively, a writer sharing only
+// reading under Wine.
 class ReportLockedElsewhere {
 public:
     explicit ReportLockedElsewhere(const fs::path& report)
     {
-        if (testingWindowsBuild()) {
-            held_ = std::make_unique<HeldForWriting>("Z:" + report.string(), Holding::ReportLock);
-            return;
-        }
         file_ = ::open(report.c_str(), O_RDWR | O_CLOEXEC);
         if (file_ < 0 || ::flock(file_, LOCK_EX) != 0)
             throw std::runtime_error("could not lock " + report.string());
     }
-    ~ReportLockedElsewhere()
-    {
-        if (file_ >= 0)
-            ::close(file_);
-    }
+    ~ReportLockedElsewhere() { ::close(file_); }
     ReportLockedElsewhere(const ReportLockedElsewhere&) = delete;
     ReportLockedElsewhere& operator=(const ReportLockedElsewhere&) = delete;
 
 private:
     int file_ = -1;
-    std::unique_ptr<HeldForWriting> held_;
 };
 
 // Holds a read lease on the report for as long as it lives, as a file
 // server (Samba's oplocks) does, and gives it up half a second after the
-// system tells it that a writer wants the file: a writer's open fails for
-// now meanwhile. Linux's leases, so a native build's case only.
+// system tells it that a writer wants the file. Linux's leases.
 class ReportLeasedElsewhere {
 public:
     explicit ReportLeasedElsewhere(const fs::path& report)
@@ -552,31 +577,33 @@ std::string withoutEscapeSequences(const std::string& text)
     return plain;
 }
 
-// Tells when a process opens a file of a folder: the sign that a run has
-// begun a try at its report (each try opens the name afresh), for the
-// native program and the Windows one alike, without a switch in either.
-class OpensIn {
+// Tells when a process closes a file it wrote in a folder: a run's new
+// report, closed just before the run renames it onto save.txt (its first
+// try, where another program holds save.txt). For the native program and
+// the Windows one alike, without a switch in either.
+class ClosedIn {
 public:
-    explicit OpensIn(const fs::path& folder) : watch_(::inotify_init1(IN_CLOEXEC))
+    explicit ClosedIn(const fs::path& folder) : watch_(::inotify_init1(IN_CLOEXEC))
     {
-        if (watch_ >= 0 && ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN) >= 0)
+        if (watch_ >= 0 && ::inotify_add_watch(watch_, folder.c_str(), IN_CLOSE_WRITE) >= 0)
             return;
         if (watch_ >= 0)
             ::close(watch_);
         throw std::runtime_error("can't watch " + folder.string());
     }
-    ~OpensIn() { ::close(watch_); }
-    OpensIn(const OpensIn&) = delete;
-    OpensIn& operator=(const OpensIn&) = delete;
+    ~ClosedIn() { ::close(watch_); }
+    ClosedIn(const ClosedIn&) = delete;
+    ClosedIn& operator=(const ClosedIn&) = delete;
 
-    // Waits for the next open of `name` in the folder, for at most 60 s.
-    bool next(const std::string& name)
+    // Waits for the next close of a file written whose name begins with
+    // `prefix`, for at most 60 s.
+    bool next(const std::string& prefix)
     {
         for (;;) {
             while (!pending_.empty()) {
-                const std::string opened = pending_.front();
+                const std::string closed = pending_.front();
                 pending_.erase(pending_.begin());
-                if (opened == name)
+                if (closed.starts_with(prefix))
                     return true;
             }
             pollfd ready{watch_, POLLIN, 0};
@@ -600,108 +627,112 @@ private:
     std::vector<std::string> pending_;
 };
 
+// A run's new report: save.txt, a dot, and the rest of its name.
+constexpr const char* kNewReport = "save.txt.";
+
+// What a run left behind of its own beside save.txt.
+std::vector<std::string> newReportsIn(const fs::path& folder)
+{
+    std::vector<std::string> left;
+    for (const std::string& name : namesIn(folder))
+        if (name.starts_with(kNewReport))
+            left.push_back(name);
+    return left;
+}
+
 } // namespace
 
-// The short wait for a report held elsewhere. A run that finds save.txt
-// locked by another, or leased, tries again from the name after short
-// sleeps, silently, for about a second; past that it ends with one line and
-// leaves the file alone. Each try opens the name afresh, so a file moved,
-// deleted or replaced meanwhile is not the one written: the report goes
-// under the name. A run that ends well writes nothing to standard error,
-// whatever it waited for.
+// Another program holding save.txt. Natively a rename is refused for no one,
+// so neither a lock nor a lease holds a run: it ends at once with its
+// report. Windows can't replace a file another program holds open: the run
+// tries again, silently, for about a second, and past that ends with one
+// line and leaves the file alone. The holder is never refused anything
+// meanwhile: the run opens nothing of save.txt.
 namespace {
 
-constexpr std::string_view kLocked = "Error: save.txt: Is locked by another program; nothing was written\r\n";
+constexpr std::string_view kHeld = "Error: save.txt: Is held open by another program; nothing was written\r\n";
 
-// What happens once the run has begun trying: nothing (the holder keeps
-// the file for good); the holder lets go; the run is stopped (Ctrl-Z), the
-// holder lets go, and the run goes on past the bound; the held file is
-// moved away (to backup.txt), deleted, or replaced by another save.txt,
-// while the holder keeps it; or the system tells a leaseholder that the
-// run wants the file, and it gives the file up half a second later.
-enum class Then { Nothing, LetGo, StoppedPastTheBoundLetGo, MovedAway, Deleted, Replaced, LeaseGivenUp };
+// What happens once the run has begun trying: nothing (the holder keeps the
+// file for good); the holder lets go after 300 ms; the holder moves the file
+// it holds away (to backup.txt); the run is stopped (Ctrl-Z), the holder
+// lets go, and the run goes on past the bound.
+enum class Then { Nothing, LetGoAt300, MovedAwayByTheHolder, StoppedPastTheBoundLetGo };
+enum class Holder { Lock, Lease, WindowsWriter };
 
 struct Wait {
     const char* name;
+    Holder holder;
     RunOptions options;
     Then then;
     int status;
     std::string err;
-    const char* notOnWindows; // why the Windows build can't be tried here, or null
 };
 
 void PrintTo(const Wait& row, std::ostream* out) { *out << row.name; }
 
 std::vector<Wait> waits()
 {
-    const std::string locked(kLocked);
+    const std::string held(kHeld);
     const RunOptions terminal{.standardError = StandardError::Terminal, .terminalColumns = 80};
     return {
-        {"held for good", {}, Then::Nothing, 1, locked, nullptr},
-        {"held for good, on a terminal", terminal, Then::Nothing, 1, locked, nullptr},
-        {"held for good, SIGALRM blocked and ignored",
-         {.blockedSignals = {SIGALRM}, .ignoredSignals = {SIGALRM}},
-         Then::Nothing,
-         1,
-         locked,
-         "a POSIX signal mask, which Wine itself uses"},
-        {"let go, on a terminal", terminal, Then::LetGo, 0, "", nullptr},
-        {"stopped past the bound, let go meanwhile", terminal, Then::StoppedPastTheBoundLetGo, 0, "", nullptr},
-        {"moved away while held", {}, Then::MovedAway, 0, "", nullptr},
-        {"deleted while held", {}, Then::Deleted, 0, "", nullptr},
-        {"replaced while held", {}, Then::Replaced, 0, "", nullptr},
-        {"a lease, given up when the run asks for the file",
-         {},
-         Then::LeaseGivenUp,
-         0,
-         "",
-         "a Linux lease; Windows' oplocks are the file server's (a lease's ordering runs on Windows in the unit "
-         "table ReportGuard)"},
+        {"locked by another, natively", Holder::Lock, {}, Then::Nothing, 0, ""},
+        {"leased by another, natively", Holder::Lease, {}, Then::Nothing, 0, ""},
+        {"held for good", Holder::WindowsWriter, {}, Then::Nothing, 1, held},
+        {"held for good, on a terminal", Holder::WindowsWriter, terminal, Then::Nothing, 1, held},
+        {"let go at 300 ms", Holder::WindowsWriter, {}, Then::LetGoAt300, 0, ""},
+        {"moved away by its holder", Holder::WindowsWriter, {}, Then::MovedAwayByTheHolder, 0, ""},
+        {"stopped past the bound, let go meanwhile", Holder::WindowsWriter, terminal,
+         Then::StoppedPastTheBoundLetGo, 0, ""},
     };
 }
 
 } // namespace
 
-class TheWaitForAReportHeldElsewhere : public testing::TestWithParam<Wait> {};
-INSTANTIATE_TEST_SUITE_P(Hostile, TheWaitForAReportHeldElsewhere, testing::ValuesIn(waits()), rowName<Wait>);
+class TheReportHeldElsewhere : public testing::TestWithParam<Wait> {};
+INSTANTIATE_TEST_SUITE_P(Hostile, TheReportHeldElsewhere, testing::ValuesIn(waits()), rowName<Wait>);
 
-TEST_P(TheWaitForAReportHeldElsewhere, IsShortSilentAndByName)
+TEST_P(TheReportHeldElsewhere, HoldsARunOnlyOnWindowsAndBriefly)
 {
     const Wait& c = GetParam();
-    if (testingWindowsBuild() && c.notOnWindows)
-        GTEST_SKIP() << "not tried with the Windows build: " << c.notOnWindows;
+    if (testingWindowsBuild() != (c.holder == Holder::WindowsWriter))
+        GTEST_SKIP() << (testingWindowsBuild() ? "a lock or a lease of Linux's, which Windows programs don't take"
+                                               : "Windows' refusal to replace a file held open");
     const std::string saveFile = zlibStream(recordBytes({}));
     ScratchDir dir;
     writeFile(dir.path() / "savedata", saveFile);
     writeFile(dir.path() / "save.txt", kEarlierReport);
-    std::unique_ptr<ReportLockedElsewhere> holder;
+    const fs::path report = dir.path() / "save.txt";
+    std::unique_ptr<ReportLockedElsewhere> locker;
     std::unique_ptr<ReportLeasedElsewhere> leaser;
-    if (c.then == Then::LeaseGivenUp)
-        leaser = std::make_unique<ReportLeasedElsewhere>(dir.path() / "save.txt");
-    else
-        holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
-    OpensIn opens(dir.path());
+    std::unique_ptr<HeldForWriting> holder;
+    switch (c.holder) {
+    case Holder::Lock: locker = std::make_unique<ReportLockedElsewhere>(report); break;
+    case Holder::Lease: leaser = std::make_unique<ReportLeasedElsewhere>(report); break;
+    case Holder::WindowsWriter:
+        holder = std::make_unique<HeldForWriting>(
+            "Z:" + report.string(), c.then == Then::MovedAwayByTheHolder ? Holding::ThenMovedTo : Holding::SharingReading,
+            "Z:" + (dir.path() / "backup.txt").string(), c.then == Then::LetGoAt300 ? 300 : 0);
+        break;
+    }
+    ClosedIn closes(dir.path());
     RunOptions options = c.options;
     options.timeLimitSeconds = 60;
     BackgroundRun run(dir.path(), options);
-    ASSERT_TRUE(opens.next("save.txt")) << "the run never opened save.txt";
+    ASSERT_TRUE(closes.next(kNewReport)) << "the run never wrote its report";
     switch (c.then) {
     case Then::Nothing:
-    case Then::LeaseGivenUp: break;
-    case Then::LetGo: holder.reset(); break;
+    case Then::LetGoAt300: break;
+    case Then::MovedAwayByTheHolder:
+        ::usleep(300000); // the run is trying again by now
+        EXPECT_EQ(holder->moveNow(), "moved") << "the holder was refused its own move while the run waited";
+        break;
     case Then::StoppedPastTheBoundLetGo:
-        // The program's own process, the Windows one's too: Wine runs it in
-        // the process its command starts.
+        // The program's own process: Wine runs it in the process its command
+        // starts.
         ::kill(run.processId(), SIGSTOP);
         holder.reset();
         ::usleep(1500000);
         ::kill(run.processId(), SIGCONT);
-        break;
-    case Then::MovedAway: fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt"); break;
-    case Then::Deleted: fs::remove(dir.path() / "save.txt"); break;
-    case Then::Replaced:
-        fs::rename(dir.path() / "save.txt", dir.path() / "backup.txt");
-        writeFile(dir.path() / "save.txt", "a newer report\r\n");
         break;
     }
     const RunResult result = run.finish();
@@ -714,62 +745,57 @@ TEST_P(TheWaitForAReportHeldElsewhere, IsShortSilentAndByName)
     } else { // Wine draws the console: the same words, with its own escapes
         EXPECT_EQ(withoutEscapeSequences(result.err), c.err);
     }
-    ASSERT_TRUE(fs::exists(dir.path() / "save.txt")) << "the report went nowhere";
-    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.status == 0 ? zeroReport() : std::string(kEarlierReport));
+    EXPECT_EQ(readWholeFile(report), c.status == 0 ? zeroReport() : std::string(kEarlierReport));
     EXPECT_EQ(readWholeFile(dir.path() / "savedata"), saveFile);
-    if (c.then == Then::MovedAway || c.then == Then::Replaced) {
+    if (c.then == Then::MovedAwayByTheHolder) {
         EXPECT_EQ(readWholeFile(dir.path() / "backup.txt"), kEarlierReport) << "the report went into the moved file";
     }
+    EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{}) << "a new report was left behind";
 }
 
-// A processor fault while the run holds its report's lock, before it has
-// emptied the file: the fault handler lets go of the report before it
-// writes the error line, which may wait for as long as anyone likes
-// (standard error a full pipe that nobody reads), so another run is not
-// held up meanwhile. The fault is a SIGSEGV sent to the injection build held
-// just before it empties the file.
-TEST(Hostile, AFaultBetweenTheLockAndTheEmptyingLetsGoOfTheReportFirst)
+// A fault as the report's write returns, before the run has kept how much
+// it took: the fault handler writes only what no write has taken, so the
+// report is whole and there once. strace holds the run at the return of its
+// first write (the report's: a run that ends well writes nothing else), and
+// the test sends the fault meanwhile.
+TEST(Hostile, AFaultAsTheReportsWriteReturnsLeavesOneReport)
 {
     if (testingWindowsBuild())
-        GTEST_SKIP() << "the injection build is a native program; the same ordering runs on Windows in the unit "
-                        "table ReportGuard";
+        GTEST_SKIP() << "strace holds Linux's calls; on Windows the same moment is a row of the unit table "
+                        "ReportFile.AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne";
     ScratchDir dir;
-    const fs::path folder = dir.path() / "folder";
-    const fs::path signals = dir.path() / "signals";
-    fs::create_directory(folder);
-    fs::create_directory(signals);
-    writeFile(folder / "savedata", zlibStream(recordBytes({})));
-    writeFile(folder / "save.txt", kEarlierReport);
-    RunOptions options{
-        .program = SAVEDUMP_INJECT_PROGRAM, .standardError = StandardError::FullPipe, .timeLimitSeconds = 60};
-    options.environment = {"SAVEDUMP_HOLD=ftruncate:1:" + signals.string()};
-    BackgroundRun run(folder, options);
-    for (int waited = 0; waited < 6000 && !fs::exists(signals / "held") && !run.ended(); ++waited)
-        ::usleep(5000);
-    ASSERT_TRUE(fs::exists(signals / "held")) << "never held before emptying save.txt";
-    ::kill(run.processId(), SIGSEGV);
-    // The run is now at its error line, which waits on the full pipe.
-    bool free = false;
-    for (int waited = 0; waited < 3000 && !free && !run.ended(); ++waited) {
-        free = runCommand({"flock", "-n", "-x", "save.txt", "true"}, folder, {}).status == 0;
-        if (!free)
-            ::usleep(10000);
-    }
-    EXPECT_TRUE(free) << "the report stayed locked while the error line waited";
-    EXPECT_FALSE(run.ended()) << "the error line did not wait: standard error was not full";
-    (void)run.errorSoFar(); // the pipe read: the line gets through
+    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                     "inject=write:delay_exit=1500000:when=1", "--", programCommand().front()},
+                       .program = "strace",
+                       .timeLimitSeconds = 60};
+#ifdef SAVEDUMP_SANITIZED
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
+#endif
+    ClosedIn closes(dir.path());
+    BackgroundRun run(dir.path(), options);
+    // The write is held for 1.5 s; its file is closed only after it.
+    ::usleep(700000);
+    const pid_t program = [&] {
+        const RunResult children = runCommand({"pgrep", "-P", std::to_string(run.processId())}, dir.path(), {});
+        return static_cast<pid_t>(std::atoi(children.out.c_str()));
+    }();
+    ASSERT_GT(program, 0) << "strace started no program";
+    ::kill(program, SIGSEGV);
     const RunResult result = run.finish();
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.ends_with("Error: Access Violation\r\n")) << result.err;
-    EXPECT_EQ(readWholeFile(folder / "save.txt"), kEarlierReport);
+    EXPECT_EQ(result.err, "Error: Access Violation\r\n");
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+    EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{});
 }
 
-// A failing run lets go of the report before it writes its error line: the
-// lines it read are in save.txt, and another run gets the file at once,
-// while the first still waits to write its line (standard error a full pipe
-// that nobody reads, as a terminal stopped with Ctrl-S would wait).
-TEST(Hostile, AFailingRunLetsGoOfTheReportBeforeItsErrorLine)
+// A failing run finishes its report before it writes its error line: the
+// lines it read are in save.txt while it still waits to write its line
+// (standard error a full pipe that nobody reads, as a terminal stopped with
+// Ctrl-S would wait), and another run meanwhile writes its own.
+TEST(Hostile, AFailingRunFinishesTheReportBeforeItsErrorLine)
 {
     const std::string goodSave = zlibStream(recordBytes({}));
     ScratchDir dir;
@@ -800,39 +826,71 @@ TEST(Hostile, AFailingRunLetsGoOfTheReportBeforeItsErrorLine)
     EXPECT_TRUE(firstResult.err.ends_with(line)) << firstResult.err.substr(firstResult.err.size() - line.size());
 }
 
-// What a run keeps of the save so that its file number isn't given to a
-// new save.txt excludes no one: a game saving (taking a write lock on the
-// save, or opening it for writing on Windows) while the run tries for its
-// report gets it at once. The run is stopped while it tries, so that what
-// it holds then is held while the game asks.
-TEST(Hostile, TheSaveIsFreeForTheGameWhileARunTriesForItsReport)
+
+// A game saving by rename beside runs. While a run waits for a save.txt
+// that another program holds (Windows), it opens nothing of the save, so
+// every save of the game's goes through; and where save.txt is another name
+// of the game's new save, or a link to it, the report replaces the name and
+// never goes into the save, however the rename and the run meet. The run
+// is held at its last step: natively by strace at the rename, on Windows
+// stopped as its new report is closed.
+TEST(Hostile, TheGameSavesByRenameBesideRuns)
 {
-    ScratchDir dir;
-    writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
-    writeFile(dir.path() / "save.txt", kEarlierReport);
-    auto holder = std::make_unique<ReportLockedElsewhere>(dir.path() / "save.txt");
-    OpensIn opens(dir.path());
-    BackgroundRun run(dir.path(), {.timeLimitSeconds = 60});
-    ASSERT_TRUE(opens.next("save.txt")) << "the run never opened save.txt";
-    ::kill(run.processId(), SIGSTOP);
     if (testingWindowsBuild()) {
-        EXPECT_NO_THROW(HeldForWriting("Z:" + (dir.path() / "savedata").string()))
-            << "savedata is held while the run tries";
-    } else {
-        const RunResult game = runCommand({"flock", "-n", "-x", "savedata", "true"}, dir.path(), {});
-        EXPECT_EQ(game.status, 0) << "savedata is locked while the run tries";
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
+        writeFile(dir.path() / "save.txt", kEarlierReport);
+        HeldForWriting holder("Z:" + (dir.path() / "save.txt").string(), Holding::SharingReading);
+        ClosedIn closes(dir.path());
+        for (int round = 0; round < 2; ++round) {
+            BackgroundRun run(dir.path(), {.timeLimitSeconds = 60});
+            ASSERT_TRUE(closes.next(kNewReport)) << "the run never wrote its report";
+            // The run has loaded the save and waits for save.txt.
+            std::vector<std::string> words =
+                windowsHelperCommand({"saves", "Z:" + (dir.path() / "savedata").string(), "50"});
+            const RunResult game = runCommand(words, dir.path(), {});
+            EXPECT_EQ(game.status, 0);
+            EXPECT_EQ(game.out, "0") << "saves refused while a run waited";
+            (void)run.finish();
+        }
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), "a newer save 49");
+        return;
     }
-    holder.reset();
-    ::kill(run.processId(), SIGCONT);
-    const RunResult result = run.finish();
-    EXPECT_EQ(result.status, 0) << result.err;
+    for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "save.txt a symbolic link to the new save" : "save.txt another name of the new save");
+        const std::string oldSave = zlibStream(recordBytes({}));
+        const std::string newSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", oldSave);
+        writeFile(dir.path() / "savedata.new", newSave);
+        if (symbolic)
+            fs::create_symlink("savedata.new", dir.path() / "save.txt");
+        else
+            fs::create_hard_link(dir.path() / "savedata.new", dir.path() / "save.txt");
+        RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=rename",
+                                         "-e", "inject=rename:delay_enter=1500000", "--", programCommand().front()},
+                           .program = "strace",
+                           .timeLimitSeconds = 60};
+#ifdef SAVEDUMP_SANITIZED
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
+#endif
+        ClosedIn closes(dir.path());
+        BackgroundRun run(dir.path(), options);
+        ASSERT_TRUE(closes.next(kNewReport)) << "the run never wrote its report";
+        fs::rename(dir.path() / "savedata.new", dir.path() / "savedata"); // the game saves
+        const RunResult result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), newSave) << "the game's new save was written";
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), zeroReport());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "save.txt")));
+    }
 }
 
 // What a file system can answer that a local disk never does, with strace
 // standing in for it: no locks at all (NFS without its lock manager, some
 // FUSE mounts), where the save is read and the report written as anywhere
 // else; a write that takes no byte and reports no error, which must end the
-// run rather than be tried again for ever.
+// run rather than be tried again for ever, and keep the earlier report.
 TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
 {
     if (testingWindowsBuild())
@@ -852,19 +910,19 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
         {"no locks: EOPNOTSUPP", {"-e", "inject=flock:error=EOPNOTSUPP"}, 0, "", complete},
         {"no locks: EINVAL", {"-e", "inject=flock:error=EINVAL"}, 0, "", complete},
         {"no locks: ENOSYS", {"-e", "inject=flock:error=ENOSYS"}, 0, "", complete},
+        // The report's write is the run's first.
         {"a write of no bytes",
-         {"-e", "trace=write", "-e", "inject=write:retval=0", "-P", "save.txt"},
+         {"-e", "trace=write", "-e", "inject=write:retval=0:when=1"},
          1,
          std::string("Error: save.txt: ") + std::strerror(EIO) + "\r\n",
-         ""},
+         std::string(kEarlierReport)},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         writeFile(dir.path() / "savedata", saveFile);
         writeFile(dir.path() / "save.txt", kEarlierReport);
         RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null"}, .program = "strace", .timeLimitSeconds = 30};
-        for (const std::string& word : c.strace)
-            options.arguments.emplace_back(word == "save.txt" ? (dir.path() / "save.txt").string() : word);
+        options.arguments.insert(options.arguments.end(), c.strace.begin(), c.strace.end());
         options.arguments.emplace_back("--");
         options.arguments.emplace_back(programCommand().front());
 #ifdef SAVEDUMP_SANITIZED
@@ -932,40 +990,32 @@ namespace {
 
 } // namespace
 
+// Two runs at once never wait for each other and never mix: each writes a
+// file of its own, and save.txt is always one whole report, the last one
+// to be finished.
 TEST_F(HeldRun, TwoOverlappingRunsLeaveOneWholeReport)
 {
-    // The first run's report is the shorter: written over the second's, it
-    // would leave the second's tail behind it.
     const std::string firstSave = zlibStream(recordBytes({}));
     const std::string secondSave = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string secondReport = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    ASSERT_LT(zeroReport().size(), secondReport.size());
     writeFile(folder_ / "savedata", firstSave);
     writeFile(folder_ / "save.txt", kEarlierReport);
 
-    // The first run has emptied save.txt and is about to write its report.
+    // The first run has made its new report and is about to write it.
     auto first = startHeldAt("write:1");
     writeFile(folder_ / "savedata.new", secondSave);
     fs::rename(folder_ / "savedata.new", folder_ / "savedata"); // as a game saves
-    OpensIn opens(folder_);
-    BackgroundRun second(folder_, {.timeLimitSeconds = 60});
-    // The second run has tried save.txt and is trying again: it has neither
-    // ended nor written while the first holds the file. Stopped there, it
-    // makes one more try when it goes on, however long it was stopped.
-    ASSERT_TRUE(opens.next("save.txt") && opens.next("save.txt")) << "the second run did not try twice";
-    ::kill(second.processId(), SIGSTOP);
-    EXPECT_FALSE(second.ended()) << "the second run ended while the first was writing the report";
-    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), "");
+    const RunResult secondRun = runProgram(folder_, {.timeLimitSeconds = 60});
+    EXPECT_FALSE(first->ended());
+    EXPECT_EQ(secondRun.status, 0) << secondRun.err;
+    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), secondReport) << "the second run waited for the first";
     letGo();
 
     const RunResult firstRun = first->finish();
-    ::kill(second.processId(), SIGCONT);
-    const RunResult secondRun = second.finish();
     EXPECT_EQ(firstRun.status, 0) << firstRun.err;
-    EXPECT_EQ(secondRun.status, 0) << secondRun.err;
     EXPECT_EQ(firstRun.err + secondRun.err, "");
-    // The second run waited, then emptied the file and wrote its own report.
-    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), secondReport);
+    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), zeroReport());
+    EXPECT_EQ(newReportsIn(folder_), std::vector<std::string>{});
 }
 
 TEST_F(HeldRun, TheLoadedSaveIsNeverTheReportWhereverItsNameHasGone)
@@ -974,16 +1024,17 @@ TEST_F(HeldRun, TheLoadedSaveIsNeverTheReportWhereverItsNameHasGone)
     writeFile(folder_ / "savedata", saveFile);
     fs::create_hard_link(folder_ / "savedata", folder_ / "save.txt");
 
-    // Loaded, and about to open save.txt; meanwhile the name savedata is
-    // taken away, as a game does for a moment while it saves.
+    // Loaded, and about to make its new report; meanwhile the name savedata
+    // is taken away, as a game does for a moment while it saves. save.txt,
+    // the loaded file's last name, is replaced by the report.
     auto run = startHeldAt("open:2");
     fs::rename(folder_ / "savedata", folder_ / "savedata.old");
     letGo();
 
     const RunResult result = run->finish();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error: save.txt: Is the same file as savedata; nothing was written\r\n");
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readWholeFile(folder_ / "savedata.old"), saveFile);
+    EXPECT_EQ(readWholeFile(folder_ / "save.txt"), zeroReport());
 }
 
 TEST_F(HeldRun, ANewReportIsNeverTakenForTheSaveThatWasReplaced)

@@ -298,6 +298,18 @@ std::vector<std::string> commandFor(const RunOptions& options)
     if (options.withoutDevices)
         words.insert(words.begin(),
                      {"unshare", "--mount", "--", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"});
+    if (options.fullFolder)
+        words.insert(words.begin(), {"unshare", "--mount", "--", "sh", "-c", R"(
+            outside=$(mktemp -d) && mount --bind . "$outside" && mount -t tmpfs -o size=64k none "$PWD" &&
+                cd "$PWD" && cp -a "$outside"/. . || exit 125
+            cat /dev/zero > .filler 2>/dev/null
+            "$@"
+            status=$?
+            rm -f .filler
+            find "$outside" -mindepth 1 -maxdepth 1 -exec rm -rf {} + && cp -a ./. "$outside"/ || exit 125
+            cd / && umount "$outside" && rmdir "$outside"
+            exit $status)",
+                                     "sh"});
     return words;
 }
 
@@ -534,9 +546,38 @@ std::string systemText(int posixCode, unsigned windowsCode)
     return codeShownAsText(windowsCode);
 }
 
-HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding)
+std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> words = helperCommand(holding == Holding::ReportLock ? "lock" : "hold", file.string());
+    std::vector<std::string> words = windowsCommand();
+    words.back() = helperBeside(words.back()).string();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+namespace {
+
+// What the helper says next: up to `size` bytes, as one write of its gives
+// them (each of its words is one write).
+std::string nextWords(int output)
+{
+    char buffer[64];
+    const ssize_t got = ::read(output, buffer, sizeof buffer);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+} // namespace
+
+HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding,
+                               const std::filesystem::path& movedTo, unsigned milliseconds)
+{
+    std::vector<std::string> words;
+    switch (holding) {
+    case Holding::Open: words = windowsHelperCommand({"hold", file.string()}); break;
+    case Holding::SharingReading:
+        words = windowsHelperCommand({"share-read", file.string(), std::to_string(milliseconds)});
+        break;
+    case Holding::ThenMovedTo: words = windowsHelperCommand({"hold-then-move", file.string(), movedTo.string()}); break;
+    }
     std::vector<char*> argv = argvOf(words);
     int inPipe[2];
     int outPipe[2];
@@ -554,20 +595,24 @@ HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holdin
     ::close(inPipe[0]);
     ::close(outPipe[1]);
     input_ = inPipe[1];
+    output_ = outPipe[0];
     // The helper says "held" once the file is open; it may say nothing if it
     // could not open it, and then ends.
-    std::string said;
-    char buffer[16];
-    ssize_t got;
-    while (said.size() < 4 && (got = ::read(outPipe[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<std::size_t>(got));
-    ::close(outPipe[0]);
-    if (said != "held")
+    if (nextWords(output_) != "held")
         throw std::runtime_error("the Windows helper could not hold " + file.string());
+}
+
+std::string HeldForWriting::moveNow()
+{
+    const char one = 'm';
+    if (::write(input_, &one, 1) != 1)
+        return "not told";
+    return nextWords(output_);
 }
 
 HeldForWriting::~HeldForWriting()
 {
     ::close(input_);
+    ::close(output_);
     waitFor(child_);
 }

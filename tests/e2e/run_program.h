@@ -43,6 +43,11 @@ struct RunOptions {
     // Run in a private mount namespace whose /dev is empty, as in a bare
     // chroot or sandbox (needs the right to make one: root, as a rule).
     bool withoutDevices = false;
+    // Run in a private mount namespace where the working directory is a
+    // full file system of its own: a small tmpfs holding the folder's files
+    // and a filler up to its last byte. The folder's files are copied back
+    // afterwards, the filler left out (needs what withoutDevices needs).
+    bool fullFolder = false;
     // Signals blocked in the mask the program inherits, and signals it
     // inherits ignored, as a parent that set them so and then ran it leaves.
     std::vector<int> blockedSignals = {};
@@ -113,21 +118,33 @@ private:
     std::string errorRead_;
 };
 
-// A Windows process that holds a file open for writing while this lives
-// (Open), or also holds the lock that runs of savedump take on their report
-// (ReportLock).
-enum class Holding { Open, ReportLock };
+// A Windows process that holds a file open for writing while this lives:
+// sharing reading and writing (Open), sharing only reading (SharingReading),
+// or sharing everything and moving the file away itself when asked
+// (ThenMovedTo, moveNow). SharingReading lets go by itself after
+// `milliseconds`, where that is not 0.
+enum class Holding { Open, SharingReading, ThenMovedTo };
 class HeldForWriting {
 public:
-    explicit HeldForWriting(const std::filesystem::path& file, Holding holding = Holding::Open);
+    explicit HeldForWriting(const std::filesystem::path& file, Holding holding = Holding::Open,
+                            const std::filesystem::path& movedTo = {}, unsigned milliseconds = 0);
     ~HeldForWriting();
     HeldForWriting(const HeldForWriting&) = delete;
     HeldForWriting& operator=(const HeldForWriting&) = delete;
 
+    // The holder moves the file to `movedTo` while it holds it: "moved", or
+    // "refused" and the system's code.
+    std::string moveNow();
+
 private:
     int child_ = -1;
     int input_ = -1;
+    int output_ = -1;
 };
+
+// The command that runs the Windows helper (savedump_win_helper.exe) with
+// these arguments, as the program under test is run.
+std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments);
 
 // An X display of its own for as long as this lives (Xvfb, on a display
 // number the server picks free), where Wine shows the console windows of

@@ -241,6 +241,7 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
         const char* file;
         int posixCode;
         unsigned windowsCode;
+        bool fullFolder = false;
     } cases[] = {
         {"savedata a folder",
          [](const fs::path& dir) {
@@ -259,24 +260,26 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
              fs::create_directory(dir / "save.txt");
          },
          "save.txt", EISDIR, 5 /* ERROR_ACCESS_DENIED */},
-        // A full disk: the report is lost, so the run must not end as a success.
-        {"save.txt on a full disk",
-         [](const fs::path& dir) {
-             fs::remove(dir / "save.txt");
-             fs::create_symlink("/dev/full", dir / "save.txt");
-         },
-         "save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */},
+        // A full disk: the report can't be written, so the run must not end
+        // as a success, and the earlier report stays whole.
+        {"save.txt on a full disk", [](const fs::path&) {}, "save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */, true},
     };
     for (const Case& c : cases) {
+        if (c.fullFolder && !whyNoPrivateMounts().empty()) {
+            std::printf("not tried: %s, as no private mount namespace can be made here: %s\n", c.name,
+                        whyNoPrivateMounts().c_str());
+            continue;
+        }
         ScratchDir dir;
         writeFile(dir.path() / "savedata", zlibStream(recordBytes({})));
         writeFile(dir.path() / "save.txt", kEarlierReport);
         c.prepare(dir.path());
-        const RunResult run = runProgram(dir.path());
+        const RunResult run = runProgram(dir.path(), {.fullFolder = c.fullFolder});
         expectOneLineFailure(run, fileErrorLine(c.file, c.posixCode, c.windowsCode), c.name);
-        if (std::string_view(c.file) == "savedata") {
+        if (!fs::is_directory(dir.path() / "save.txt")) {
             EXPECT_EQ(report(dir), kEarlierReport) << c.name;
         }
+        EXPECT_EQ(namesIn(dir.path()).size(), 2u) << c.name << ": a new file was left behind";
     }
 }
 

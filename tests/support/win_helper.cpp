@@ -4,9 +4,20 @@
 //                                    without its closing line break
 //   savedump_win_helper hold FILE   holds FILE open for writing, writes
 //                                    "held", and waits until its input ends
-//   savedump_win_helper lock FILE   the same, holding the byte-range lock
-//                                    that runs of savedump take on their
-//                                    report as well
+//   savedump_win_helper share-read FILE [MS]
+//                                    the same, sharing only reading, and
+//                                    lets go after MS milliseconds too
+//   savedump_win_helper hold-then-move FILE TO
+//                                    holds FILE open for writing, sharing
+//                                    everything, writes "held", and at the
+//                                    first byte of its input moves FILE to
+//                                    TO itself, writing "moved" or the
+//                                    system's code; then as hold
+//   savedump_win_helper saves FILE COUNT
+//                                    saves as a game does, COUNT times: a
+//                                    new file FILE.new renamed over FILE,
+//                                    10 ms apart; writes how many of the
+//                                    renames were refused
 //   savedump_win_helper screen NAME writes the text on the console screen of
 //                                    the running program NAME (savedump.exe),
 //                                    a line each, blanks at the end cut;
@@ -49,24 +60,71 @@ int text(const char* code)
     return 0;
 }
 
-// The byte savedump locks on its report, far beyond any report's end.
-constexpr DWORD kReportLockOffsetHigh = 0x7FFFFFFF;
-
-int hold(const char* file, bool locked)
+// Waits until the helper's input ends, or for at most `milliseconds` where
+// that is not 0.
+void waitForInputEnd(DWORD milliseconds)
 {
-    const HANDLE held = ::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (held == INVALID_HANDLE_VALUE)
-        return 1;
-    OVERLAPPED at{};
-    at.OffsetHigh = kReportLockOffsetHigh;
-    if (locked && !::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
-        return 1;
-    writeOut("held");
+    if (milliseconds != 0) {
+        ::Sleep(milliseconds);
+        return;
+    }
     char ignored[64];
     DWORD got = 0;
     while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &got, nullptr) && got > 0) {}
+}
+
+int hold(const char* file, DWORD sharing, DWORD milliseconds)
+{
+    const HANDLE held =
+        ::CreateFileA(file, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE)
+        return 1;
+    writeOut("held");
+    waitForInputEnd(milliseconds);
     ::CloseHandle(held);
+    return 0;
+}
+
+// A program that holds the file while it moves it away, as an editor that
+// keeps a backup does: it must not be refused by a run that waits for the
+// name.
+int holdThenMove(const char* file, const char* to)
+{
+    const HANDLE held = ::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE)
+        return 1;
+    writeOut("held");
+    char one = 0;
+    DWORD got = 0;
+    (void)::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &one, 1, &got, nullptr);
+    writeOut(::MoveFileA(file, to) ? "moved" : "refused " + std::to_string(::GetLastError()));
+    waitForInputEnd(0);
+    ::CloseHandle(held);
+    return 0;
+}
+
+int saves(const char* file, const char* count)
+{
+    const std::string newer = std::string(file) + ".new";
+    const unsigned long times = std::strtoul(count, nullptr, 10);
+    unsigned long refused = 0;
+    for (unsigned long save = 0; save < times; ++save) {
+        const HANDLE made =
+            ::CreateFileA(newer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE)
+            return 1;
+        const std::string content = "a newer save " + std::to_string(save);
+        DWORD put = 0;
+        ::WriteFile(made, content.data(), static_cast<DWORD>(content.size()), &put, nullptr);
+        ::CloseHandle(made);
+        if (!::MoveFileExA(newer.c_str(), file, MOVEFILE_REPLACE_EXISTING)) {
+            ++refused;
+            ::DeleteFileA(newer.c_str());
+        }
+        ::Sleep(10);
+    }
+    writeOut(std::to_string(refused));
     return 0;
 }
 
@@ -202,9 +260,13 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "text") == 0)
         return text(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
-        return hold(argv[2], false);
-    if (argc == 3 && std::strcmp(argv[1], "lock") == 0)
-        return hold(argv[2], true);
+        return hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "share-read") == 0)
+        return hold(argv[2], FILE_SHARE_READ, argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
+    if (argc == 4 && std::strcmp(argv[1], "hold-then-move") == 0)
+        return holdThenMove(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "saves") == 0)
+        return saves(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "screen") == 0)
         return screen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "key") == 0)
