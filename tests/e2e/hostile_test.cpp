@@ -851,9 +851,10 @@ TEST(Hostile, TheGameSavesByRenameBesideRuns)
             const RunResult game = runCommand(words, dir.path(), {});
             EXPECT_EQ(game.status, 0);
             EXPECT_EQ(game.out, "0") << "saves refused while a run waited";
-            (void)run.finish();
+            const RunResult ended = run.finish();
+            EXPECT_EQ(ended.err, kHeld);
         }
-        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), "a newer save 49");
+        EXPECT_EQ(readWholeFile(dir.path() / "savedata"), zlibStream(recordBytes({})));
         return;
     }
     for (const bool symbolic : {false, true}) {

@@ -265,6 +265,14 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
         {"save.txt on a full disk", [](const fs::path&) {}, "save.txt", ENOSPC, 112 /* ERROR_DISK_FULL */, true},
     };
     for (const Case& c : cases) {
+        if (c.fullFolder && testingWindowsBuild()) {
+            // Wine's server renames files by their names, in the mount
+            // namespace it was started in, where the run's own full folder
+            // can't be seen. The Windows side of a failed write is the unit
+            // table's (ReportFile, in the 32-bit Windows unit tree).
+            std::printf("not tried with the Windows build: %s\n", c.name);
+            continue;
+        }
         if (c.fullFolder && !whyNoPrivateMounts().empty()) {
             std::printf("not tried: %s, as no private mount namespace can be made here: %s\n", c.name,
                         whyNoPrivateMounts().c_str());

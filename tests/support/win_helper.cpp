@@ -15,9 +15,9 @@
 //                                    system's code; then as hold
 //   savedump_win_helper saves FILE COUNT
 //                                    saves as a game does, COUNT times: a
-//                                    new file FILE.new renamed over FILE,
-//                                    10 ms apart; writes how many of the
-//                                    renames were refused
+//                                    new file FILE.new with FILE's bytes,
+//                                    renamed over FILE, 10 ms apart; writes
+//                                    how many of the renames were refused
 //   savedump_win_helper screen NAME writes the text on the console screen of
 //                                    the running program NAME (savedump.exe),
 //                                    a line each, blanks at the end cut;
@@ -106,6 +106,15 @@ int holdThenMove(const char* file, const char* to)
 
 int saves(const char* file, const char* count)
 {
+    // The game saves what it has: the file's own bytes, each time.
+    std::string content(64 * 1024, '\0');
+    const HANDLE source =
+        ::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD got = 0;
+    if (source == INVALID_HANDLE_VALUE || !::ReadFile(source, content.data(), static_cast<DWORD>(content.size()), &got, nullptr))
+        return 1;
+    ::CloseHandle(source);
+    content.resize(got);
     const std::string newer = std::string(file) + ".new";
     const unsigned long times = std::strtoul(count, nullptr, 10);
     unsigned long refused = 0;
@@ -114,7 +123,6 @@ int saves(const char* file, const char* count)
             ::CreateFileA(newer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (made == INVALID_HANDLE_VALUE)
             return 1;
-        const std::string content = "a newer save " + std::to_string(save);
         DWORD put = 0;
         ::WriteFile(made, content.data(), static_cast<DWORD>(content.size()), &put, nullptr);
         ::CloseHandle(made);
