@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct Injected {
     RunResult run;
     std::string report;
     bool fired = false;
+    std::set<std::string> names; // what the folder holds afterwards
 };
 
 Injected runInjected(const std::string& saveFile, const std::string& plan)
@@ -44,6 +46,7 @@ Injected runInjected(const std::string& saveFile, const std::string& plan)
     ::unsetenv("SAVEDUMP_INJECT_FIRED");
     result.report = readWholeFile(folder / "save.txt");
     result.fired = fs::exists(fired);
+    result.names = namesIn(folder);
     return result;
 }
 
@@ -87,10 +90,12 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
             ++walked;
             if (injected.run.status == 0) {
                 // A failure the program may absorb (a buffer that could not
-                // be shrunk stays as it was): then the run is complete.
+                // be shrunk stays as it was, a new report that could not be
+                // given the old one's permissions): then the run is complete.
                 ++absorbed;
                 EXPECT_EQ(injected.run.err, "") << plan;
                 EXPECT_EQ(injected.report, complete) << plan;
+                EXPECT_EQ(injected.names, (std::set<std::string>{"savedata", "save.txt"})) << plan;
                 continue;
             }
             const std::string& err = injected.run.err;
@@ -98,6 +103,10 @@ TEST_F(Injection, EveryFailingCallEndsWithOneLineAndLosesNothing)
             EXPECT_EQ(injected.run.out, "") << plan;
             EXPECT_TRUE(isOneErrorLine(err)) << plan << ": " << err;
             EXPECT_TRUE(reportIsSound(injected.report, complete)) << plan << ": " << injected.report;
+            // A new report is left behind only where its removal failed.
+            if (call != "unlink") {
+                EXPECT_EQ(injected.names, (std::set<std::string>{"savedata", "save.txt"})) << plan;
+            }
         }
     }
     std::printf("injection points walked: %d, of which absorbed: %d\n", walked, absorbed);

@@ -10,9 +10,10 @@
 //                                  <dir>/go exists (a test does something
 //                                  meanwhile that needs the run at that point)
 //
-// Calls: open, fstat, stat, fcntl, ftruncate, flock, read, close, write,
-// alloc (malloc, calloc, realloc and operator new). The failure is the call's own: -1 with errno
-// set, or a null allocation.
+// Calls: open, fstat, fcntl, flock, read, close, write, fchmod, lstat,
+// faccessat, rename, unlink, alloc (malloc, calloc, realloc and operator
+// new). The failure is the call's own: -1 with errno set, or a null
+// allocation.
 
 #include <cerrno>
 #include <cstdarg>
@@ -29,13 +30,16 @@
 extern "C" {
 int __real_open(const char* path, int flags, ...);
 int __real_fstat(int fd, struct stat* status);
-int __real_stat(const char* path, struct stat* status);
 int __real_fcntl(int fd, int command, ...);
-int __real_ftruncate(int fd, off_t length);
 int __real_flock(int fd, int operation);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 int __real_close(int fd);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
+int __real_fchmod(int fd, mode_t mode);
+int __real_lstat(const char* path, struct stat* status);
+int __real_faccessat(int dirfd, const char* path, int mode, int flags);
+int __real_rename(const char* from, const char* to);
+int __real_unlink(const char* path);
 void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
@@ -43,10 +47,26 @@ void* __real_realloc(void* block, size_t size);
 
 namespace {
 
-enum Call { Open, Fstat, Stat, Fcntl, Ftruncate, Flock, Read, Close, Write, Alloc, CallCount, None = CallCount };
+enum Call {
+    Open,
+    Fstat,
+    Fcntl,
+    Flock,
+    Read,
+    Close,
+    Write,
+    Fchmod,
+    Lstat,
+    Faccessat,
+    Rename,
+    Unlink,
+    Alloc,
+    CallCount,
+    None = CallCount
+};
 
-const char* const kNames[CallCount] = {"open",  "fstat", "stat",  "fcntl", "ftruncate",
-                                       "flock", "read",  "close", "write", "alloc"};
+const char* const kNames[CallCount] = {"open",  "fstat",  "fcntl", "flock",     "read",   "close", "write",
+                                       "fchmod", "lstat", "faccessat", "rename", "unlink", "alloc"};
 
 struct Plan {
     bool parsed = false;
@@ -158,11 +178,6 @@ int __wrap_fstat(int fd, struct stat* status)
     return shouldFail(Fstat) ? failWith(EIO, -1) : __real_fstat(fd, status);
 }
 
-int __wrap_stat(const char* path, struct stat* status)
-{
-    return shouldFail(Stat) ? failWith(EIO, -1) : __real_stat(path, status);
-}
-
 // The program's commands take no argument or an int.
 int __wrap_fcntl(int fd, int command, ...)
 {
@@ -171,11 +186,6 @@ int __wrap_fcntl(int fd, int command, ...)
     const int argument = va_arg(arguments, int); // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(arguments);
     return shouldFail(Fcntl) ? failWith(EIO, -1) : __real_fcntl(fd, command, argument);
-}
-
-int __wrap_ftruncate(int fd, off_t length)
-{
-    return shouldFail(Ftruncate) ? failWith(EIO, -1) : __real_ftruncate(fd, length);
 }
 
 int __wrap_flock(int fd, int operation)
@@ -202,6 +212,25 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 {
     return shouldFail(Write) ? failWith(ENOSPC, ssize_t{-1}) : __real_write(fd, buffer, count);
 }
+
+int __wrap_fchmod(int fd, mode_t mode) { return shouldFail(Fchmod) ? failWith(EPERM, -1) : __real_fchmod(fd, mode); }
+
+int __wrap_lstat(const char* path, struct stat* status)
+{
+    return shouldFail(Lstat) ? failWith(EIO, -1) : __real_lstat(path, status);
+}
+
+int __wrap_faccessat(int dirfd, const char* path, int mode, int flags)
+{
+    return shouldFail(Faccessat) ? failWith(EIO, -1) : __real_faccessat(dirfd, path, mode, flags);
+}
+
+int __wrap_rename(const char* from, const char* to)
+{
+    return shouldFail(Rename) ? failWith(EIO, -1) : __real_rename(from, to);
+}
+
+int __wrap_unlink(const char* path) { return shouldFail(Unlink) ? failWith(EIO, -1) : __real_unlink(path); }
 
 void* __wrap_malloc(size_t size) { return shouldFail(Alloc) ? failWith(ENOMEM, nullptr) : __real_malloc(size); }
 
