@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # By hand, not in the test command: runs the program over and over while the
-# folder changes under it, and counts what was lost. Two loops:
+# folder changes under it, and counts what was lost. Three loops:
 #   overlap  batches of runs at once while savedata is swapped by rename
 #            between two saves: save.txt must be one whole report after each
-#   rename   save.txt a hard link to savedata, savedata renamed away and back
-#            while runs go: the save must never change
+#   rename   a game saving by rename beside each run: its new save made with
+#            save.txt as another name of it (or a symbolic link to it, with
+#            LINK=-s), then renamed over savedata GAME_DELAY seconds (0 unless
+#            set) after the run starts: the game's save must never change
 #   relink   save.txt removed and made a hard link to savedata again, over
 #            and over, while runs go: the save must never change
 #   tests/stress_save_txt.sh overlap|rename|relink SECONDS [BATCH] -- COMMAND...
 # COMMAND runs the program, by absolute paths since it runs in a scratch
 # folder: "$PWD/build/linux/savedump", say, or
-# "$PWD/tests/wine/run-wine.sh" "$PWD/build/windows/savedump.exe".
+# "$PWD/tests/wine/run-wine.sh" "$PWD/build/windows/savedump.exe". To hold
+# each run at its rename while the game saves, put strace in front:
+# strace -qq -o /dev/null -e inject=rename:delay_enter=300000 (with
+# GAME_DELAY=0.1).
 set -euo pipefail
 loop=$1 seconds=$2 batch=${3:-100}
 shift 3
@@ -19,7 +24,7 @@ command=("$@")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
 dir=$(mktemp -d)
-trap 'kill "${swapper:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap 'kill "${swapper:-}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
 python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(bytes(130)))' >zero.save
 cp "$examples/savedata" example.save
@@ -41,37 +46,51 @@ case "$loop" in
     done
     echo "overlap: $batches batches of $batch runs ($runs runs): $bad left save.txt mixed; $failed runs ended non-zero"
     ;;
-  rename | relink)
+  rename)
+    while ((SECONDS < end)); do
+      cp zero.save savedata
+      cp zero.save savedata.new
+      ln -f ${LINK:-} savedata.new save.txt
+      ( sleep "${GAME_DELAY:-0}"; mv savedata.new savedata ) &
+      game=$!
+      status=0
+      "${command[@]}" 2>>errors || status=$?
+      wait "$game"
+      runs=$((runs + 1))
+      ((status == 0)) || failed=$((failed + 1))
+      if ! cmp -s savedata zero.save; then
+        bad=$((bad + 1))
+        echo "the game's save changed beside run $runs (status $status)" >&2
+        cp savedata "changed.$runs"
+      fi
+    done
+    echo "rename: $runs runs: $bad changed the game's save; $failed ended non-zero"
+    ;;
+  relink)
     cp zero.save savedata
     ln -f savedata save.txt
-    if [[ $loop == rename ]]; then
-      ( while :; do mv savedata away 2>/dev/null; mv away savedata 2>/dev/null; done ) &
-    else
-      # As fast as the system allows, so that the link lands between any two
-      # of a run's calls: a shell's ln is too slow for that.
-      python3 -c '
+    # As fast as the system allows, so that the link lands between any two
+    # of a run's calls: a shell's ln is too slow for that.
+    python3 -c '
 import os
 while True:
     try: os.unlink("save.txt")
     except FileNotFoundError: pass
     try: os.link("savedata", "save.txt")
     except FileExistsError: pass' &
-    fi
     swapper=$!
-    # The save under a name that always leads to it.
-    [[ $loop == rename ]] && save=save.txt || save=savedata
     while ((SECONDS < end)); do
       status=0
       "${command[@]}" 2>>errors || status=$?
       runs=$((runs + 1))
       ((status == 0)) || failed=$((failed + 1))
-      if ! cmp -s "$save" zero.save; then
+      if ! cmp -s savedata zero.save; then
         bad=$((bad + 1))
         echo "the save changed after run $runs (status $status)" >&2
         break
       fi
     done
-    echo "$loop: $runs runs: $bad destroyed the save; $failed ended non-zero (refused, or savedata away)"
+    echo "relink: $runs runs: $bad destroyed the save; $failed ended non-zero"
     ;;
 esac
-sort errors | uniq -c | sort -rn | head -5
+[[ -e errors ]] && sort errors | uniq -c | sort -rn | head -5
