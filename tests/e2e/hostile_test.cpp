@@ -437,9 +437,9 @@ TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
-        const std::string err =
-            testingWindowsBuild() && c.windowsCode != 0 ? "Error: save.txt: " + systemText(0, c.windowsCode) + "\r\n"
-                                                        : c.err;
+        const std::string err = testingWindowsBuild() && c.windowsCode != 0
+            ? "Error: save.txt: " + systemText(0, c.windowsCode) + "\r\n"
+            : c.err;
         EXPECT_EQ(run.err, err);
     }
     if (fs::is_regular_file(dir.path() / "savedata")) {
@@ -681,8 +681,8 @@ std::vector<Wait> waits()
         {"held for good, on a terminal", Holder::WindowsWriter, terminal, Then::Nothing, 1, held},
         {"let go at 300 ms", Holder::WindowsWriter, {}, Then::LetGoAt300, 0, ""},
         {"moved away by its holder", Holder::WindowsWriter, {}, Then::MovedAwayByTheHolder, 0, ""},
-        {"stopped past the bound, let go meanwhile", Holder::WindowsWriter, terminal,
-         Then::StoppedPastTheBoundLetGo, 0, ""},
+        {"stopped past the bound, let go meanwhile", Holder::WindowsWriter, terminal, Then::StoppedPastTheBoundLetGo, 0,
+         ""},
     };
 }
 
@@ -710,7 +710,8 @@ TEST_P(TheReportHeldElsewhere, HoldsARunOnlyOnWindowsAndBriefly)
     case Holder::Lease: leaser = std::make_unique<ReportLeasedElsewhere>(report); break;
     case Holder::WindowsWriter:
         holder = std::make_unique<HeldForWriting>(
-            "Z:" + report.string(), c.then == Then::MovedAwayByTheHolder ? Holding::ThenMovedTo : Holding::SharingReading,
+            "Z:" + report.string(),
+            c.then == Then::MovedAwayByTheHolder ? Holding::ThenMovedTo : Holding::SharingReading,
             "Z:" + (dir.path() / "backup.txt").string(), c.then == Then::LetGoAt300 ? 300 : 0);
         break;
     }
@@ -826,7 +827,6 @@ TEST(Hostile, AFailingRunFinishesTheReportBeforeItsErrorLine)
     EXPECT_TRUE(firstResult.err.ends_with(line)) << firstResult.err.substr(firstResult.err.size() - line.size());
 }
 
-
 // A game saving by rename beside runs. While a run waits for a save.txt
 // that another program holds (Windows), it opens nothing of the save, so
 // every save of the game's goes through; and where save.txt is another name
@@ -868,8 +868,8 @@ TEST(Hostile, TheGameSavesByRenameBesideRuns)
             fs::create_symlink("savedata.new", dir.path() / "save.txt");
         else
             fs::create_hard_link(dir.path() / "savedata.new", dir.path() / "save.txt");
-        RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=rename",
-                                         "-e", "inject=rename:delay_enter=1500000", "--", programCommand().front()},
+        RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                         "inject=rename:delay_enter=1500000", "--", programCommand().front()},
                            .program = "strace",
                            .timeLimitSeconds = 60};
 #ifdef SAVEDUMP_SANITIZED

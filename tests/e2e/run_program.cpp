@@ -299,7 +299,8 @@ std::vector<std::string> commandFor(const RunOptions& options)
         words.insert(words.begin(),
                      {"unshare", "--mount", "--", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"});
     if (options.fullFolder)
-        words.insert(words.begin(), {"unshare", "--mount", "--", "sh", "-c", R"(
+        words.insert(words.begin(),
+                     {"unshare", "--mount", "--", "sh", "-c", R"(
             outside=$(mktemp -d) && mount --bind . "$outside" && mount -t tmpfs -o size=64k none "$PWD" &&
                 cd "$PWD" && cp -a "$outside"/. . || exit 125
             cat /dev/zero > .filler 2>/dev/null
@@ -309,7 +310,7 @@ std::vector<std::string> commandFor(const RunOptions& options)
             find "$outside" -mindepth 1 -maxdepth 1 -exec rm -rf {} + && cp -a ./. "$outside"/ || exit 125
             cd / && umount "$outside" && rmdir "$outside"
             exit $status)",
-                                     "sh"});
+                      "sh"});
     return words;
 }
 
@@ -567,8 +568,8 @@ std::string nextWords(int output)
 
 } // namespace
 
-HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding,
-                               const std::filesystem::path& movedTo, unsigned milliseconds)
+HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding, const std::filesystem::path& movedTo,
+                               unsigned milliseconds)
 {
     std::vector<std::string> words;
     switch (holding) {

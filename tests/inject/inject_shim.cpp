@@ -65,7 +65,7 @@ enum Call {
     None = CallCount
 };
 
-const char* const kNames[CallCount] = {"open",  "fstat",  "fcntl", "flock",     "read",   "close", "write",
+const char* const kNames[CallCount] = {"open",   "fstat", "fcntl",     "flock",  "read",   "close", "write",
                                        "fchmod", "lstat", "faccessat", "rename", "unlink", "alloc"};
 
 struct Plan {

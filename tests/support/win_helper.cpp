@@ -111,7 +111,8 @@ int saves(const char* file, const char* count)
     const HANDLE source =
         ::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD got = 0;
-    if (source == INVALID_HANDLE_VALUE || !::ReadFile(source, content.data(), static_cast<DWORD>(content.size()), &got, nullptr))
+    if (source == INVALID_HANDLE_VALUE ||
+        !::ReadFile(source, content.data(), static_cast<DWORD>(content.size()), &got, nullptr))
         return 1;
     ::CloseHandle(source);
     content.resize(got);

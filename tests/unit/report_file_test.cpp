@@ -203,13 +203,15 @@ public:
     ErrorCode replace(const char* from, const char* to) noexcept override
     {
         return call(Step::Replace, [&] {
-            if (!numberOf(from))
+            const std::optional<int> moved = numberOf(from);
+            if (!moved)
                 return kMissing;
             if (heldUntil_.count(to) && heldUntil_.at(to) > now_)
                 return kHeld;
             if (const std::optional<int> there = numberOf(to); there && node(*there).kind == NameKind::Directory)
                 return kIsDirectory;
-            rename(from, to);
+            folder_[to] = *moved;
+            folder_.erase(from);
             return kSuccess;
         });
     }
@@ -323,7 +325,11 @@ std::vector<Ordering> orderings()
     };
     return {
         {"an earlier report", [](ScriptedSystem&) {}, kSuccess, kReport, 0},
-        {"no report yet", [](ScriptedSystem& s) { s.rename("save.txt", "other.txt"); }, kSuccess, kReport, 0,
+        {"no report yet",
+         [](ScriptedSystem& s) { s.rename("save.txt", "other.txt"); },
+         kSuccess,
+         kReport,
+         0,
          {"other.txt"}},
         {"save.txt another name of the save", [](ScriptedSystem& s) { s.link("savedata", "save.txt"); }, kSuccess,
          kReport, 0},
@@ -345,15 +351,23 @@ std::vector<Ordering> orderings()
          kNotAFile, kEarlier, 0},
         {"a file its user made read-only", [](ScriptedSystem& s) { s.node("save.txt").readOnly = true; }, kReadOnly,
          kEarlier, 0},
-        {"made a directory after the look", [](ScriptedSystem& s) {
+        {"made a directory after the look",
+         [](ScriptedSystem& s) {
              s.before(Step::Replace, 1, [](ScriptedSystem& t) {
                  t.rename("save.txt", "old.txt");
                  t.put("save.txt", "", NameKind::Directory);
              });
          },
-         kIsDirectory, "", 0, {"old.txt"}},
-        {"its own new name taken (a killed run's)", [](ScriptedSystem& s) { s.put(kNewName, "left behind"); },
-         kSuccess, kReport, 0, {kNewName}},
+         kIsDirectory,
+         "",
+         0,
+         {"old.txt"}},
+        {"its own new name taken (a killed run's)",
+         [](ScriptedSystem& s) { s.put(kNewName, "left behind"); },
+         kSuccess,
+         kReport,
+         0,
+         {kNewName}},
         {"every new name taken",
          [=](ScriptedSystem& s) {
              for (const std::string& name : everyNewName)
@@ -494,8 +508,8 @@ TEST(ReportFile, AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne)
     for (const bool afterTheCall : {false, true}) {
         for (const Step step : kSteps) {
             for (int nth = 1; nth <= whole.calls(step); ++nth, ++tried) {
-                SCOPED_TRACE(std::string("a fault ") + (afterTheCall ? "after " : "before ") + nameOf(step) +
-                             " call " + std::to_string(nth));
+                SCOPED_TRACE(std::string("a fault ") + (afterTheCall ? "after " : "before ") + nameOf(step) + " call " +
+                             std::to_string(nth));
                 ScriptedSystem system;
                 heldForAMoment(system);
                 const int save = system.fileNamed("savedata");

@@ -210,8 +210,8 @@ TEST(ReportStream, TheNewFileTakesTheOldOnesPermissions)
 {
     ScratchDir dir;
     writeFile("out.txt", "an earlier report");
-    const auto kept = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-        std::filesystem::perms::group_read;
+    const auto kept =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
     std::filesystem::permissions("out.txt", kept);
     ReportStream stream;
     stream.create("out.txt");

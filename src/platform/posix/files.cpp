@@ -134,10 +134,7 @@ ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t 
     return kSuccess;
 }
 
-ErrorCode ThisSystem::close(Handle handle) noexcept
-{
-    return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno);
-}
+ErrorCode ThisSystem::close(Handle handle) noexcept { return ::close(fd(handle)) == 0 ? kSuccess : codeOf(errno); }
 
 ErrorCode ThisSystem::givePermissions(const File& file, std::uint32_t permissions) noexcept
 {
@@ -174,10 +171,7 @@ ErrorCode ThisSystem::replace(const char* from, const char* to) noexcept
     return ::rename(from, to) == 0 ? kSuccess : codeOf(errno);
 }
 
-ErrorCode ThisSystem::remove(const char* name) noexcept
-{
-    return ::unlink(name) == 0 ? kSuccess : codeOf(errno);
-}
+ErrorCode ThisSystem::remove(const char* name) noexcept { return ::unlink(name) == 0 ? kSuccess : codeOf(errno); }
 
 std::uint32_t ThisSystem::processId() noexcept { return static_cast<std::uint32_t>(::getpid()); }
 
