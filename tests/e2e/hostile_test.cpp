@@ -640,6 +640,22 @@ std::vector<std::string> newReportsIn(const fs::path& folder)
     return left;
 }
 
+// The program run under strace, which changes each use of `call` as
+// `injection` says (its -e inject=CALL:INJECTION), standing in for a
+// moment a real file system or a scheduler could make.
+RunOptions underStrace(const std::string& call, const std::string& injection)
+{
+    RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                     "inject=" + call + ":" + injection, "--", programCommand().front()},
+                       .program = "strace",
+                       .timeLimitSeconds = 60};
+#ifdef SAVEDUMP_SANITIZED
+    // LeakSanitizer can't run under ptrace.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
+#endif
+    return options;
+}
+
 } // namespace
 
 // Another program holding save.txt. Natively a rename is refused for no one,
@@ -765,19 +781,21 @@ TEST(Hostile, AFaultAsTheReportsWriteReturnsLeavesOneReport)
         GTEST_SKIP() << "strace holds Linux's calls; on Windows the same moment is a row of the unit table "
                         "ReportFile.AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne";
     ScratchDir dir;
+    const std::string report = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
     writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
     writeFile(dir.path() / "save.txt", kEarlierReport);
-    RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                     "inject=write:delay_exit=1500000:when=1", "--", programCommand().front()},
-                       .program = "strace",
-                       .timeLimitSeconds = 60};
-#ifdef SAVEDUMP_SANITIZED
-    options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
-#endif
-    ClosedIn closes(dir.path());
-    BackgroundRun run(dir.path(), options);
-    // The write is held for 1.5 s; its file is closed only after it.
-    ::usleep(700000);
+    BackgroundRun run(dir.path(), underStrace("write", "delay_exit=3000000:when=1"));
+    // The write has taken the whole report once its file holds it; strace
+    // holds the run there for 3 s.
+    const auto written = [&] {
+        for (const std::string& name : newReportsIn(dir.path()))
+            if (fs::file_size(dir.path() / name) == report.size())
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 6000 && !written() && !run.ended(); ++waited)
+        ::usleep(5000);
+    ASSERT_TRUE(written()) << "the report's write never took it";
     const pid_t program = [&] {
         const RunResult children = runCommand({"pgrep", "-P", std::to_string(run.processId())}, dir.path(), {});
         return static_cast<pid_t>(std::atoi(children.out.c_str()));
@@ -788,7 +806,7 @@ TEST(Hostile, AFaultAsTheReportsWriteReturnsLeavesOneReport)
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: Access Violation\r\n");
-    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt"));
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), report);
     EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{});
 }
 
@@ -868,15 +886,8 @@ TEST(Hostile, TheGameSavesByRenameBesideRuns)
             fs::create_symlink("savedata.new", dir.path() / "save.txt");
         else
             fs::create_hard_link(dir.path() / "savedata.new", dir.path() / "save.txt");
-        RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                                         "inject=rename:delay_enter=1500000", "--", programCommand().front()},
-                           .program = "strace",
-                           .timeLimitSeconds = 60};
-#ifdef SAVEDUMP_SANITIZED
-        options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
-#endif
         ClosedIn closes(dir.path());
-        BackgroundRun run(dir.path(), options);
+        BackgroundRun run(dir.path(), underStrace("rename", "delay_enter=1500000"));
         ASSERT_TRUE(closes.next(kNewReport)) << "the run never wrote its report";
         fs::rename(dir.path() / "savedata.new", dir.path() / "savedata"); // the game saves
         const RunResult result = run.finish();
