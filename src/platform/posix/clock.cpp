@@ -1,6 +1,8 @@
-// Time, for the short retry of the report: a clock that no one can set
-// back, and a sleep. No timers and no signals: a wait built on them would
-// depend on a signal mask that a parent may have left blocked.
+// Time, for the short retry of a report whose name another program holds:
+// a clock that no one can set back, and a sleep. A POSIX rename waits for
+// no one (heldElsewhere is never true here), so a run asks neither; they
+// answer for the seam all the same. No timers and no signals: a wait built
+// on them would depend on a signal mask that a parent may have left blocked.
 
 #include <ctime>
 

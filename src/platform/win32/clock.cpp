@@ -1,4 +1,5 @@
-// Time, for the short retry of the report: the tick count, which every
+// Time, for the short retry of a report whose name another program holds
+// open: the tick count, which every
 // Windows has (GetTickCount64 came with Vista), and a sleep.
 
 #include <windows.h>
