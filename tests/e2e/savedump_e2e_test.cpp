@@ -113,20 +113,39 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
     ASSERT_EQ(runCommand(reg, bin.path()).status, 0);
 
     // Wine's relay trace shows which calls the program made: the ANSI ones
-    // under Windows 98, the wide ones otherwise (so the check can tell).
+    // under Windows 98, the wide ones otherwise (so the check can tell);
+    // and the report put in an earlier one's place by MoveFileEx, or, where
+    // Windows 98 has none, by a delete and a plain move.
     const struct {
         fs::path program;
         const char* opened;
+        std::vector<const char*> named; // in this order
     } runs[] = {
-        {exe, R"re(KERNEL32\.CreateFileA\([0-9a-f]+ "savedata")re"},
-        {programCommand().back(), R"re(KERNEL32\.CreateFileW\([0-9a-f]+ L"savedata")re"},
+        {exe,
+         R"re(KERNEL32\.CreateFileA\([0-9a-f]+ "savedata")re",
+         {R"re(KERNEL32\.DeleteFileA\([0-9a-f]+ "save\.txt"\))re",
+          R"re(KERNEL32\.MoveFileA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp",[0-9a-f]+ "save\.txt"\))re"}},
+        {programCommand().back(),
+         R"re(KERNEL32\.CreateFileW\([0-9a-f]+ L"savedata")re",
+         {R"re(KERNEL32\.MoveFileExA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp",[0-9a-f]+ "save\.txt",00000001\))re"}},
     };
     for (const auto& r : runs) {
         ScratchDir dir;
         writeFile(dir.path() / "savedata", exampleSave);
+        writeFile(dir.path() / "save.txt", kEarlierReport);
         const RunResult run = runCommand(wineCommand(r.program.string(), "-all,+relay"), dir.path());
         EXPECT_EQ(run.status, 0) << r.program;
         EXPECT_TRUE(std::regex_search(run.err, std::regex(r.opened))) << r.program;
+        std::size_t from = 0;
+        for (const char* call : r.named) {
+            std::smatch found;
+            const bool seen = std::regex_search(run.err.cbegin() + static_cast<std::ptrdiff_t>(from), run.err.cend(),
+                                                found, std::regex(call));
+            EXPECT_TRUE(seen) << r.program << ": " << call;
+            if (seen)
+                from += static_cast<std::size_t>(found.position(0) + found.length(0));
+        }
+        EXPECT_EQ(report(dir), exampleReport) << r.program;
     }
 
     ScratchDir dir;
