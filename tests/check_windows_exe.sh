@@ -54,7 +54,7 @@ imports=$(awk '/DLL Name:/ { dll = tolower($3); next }
 # which predates the field), and for msvcrt the DLL of XP SP3. A new import
 # joins a list only after it has been checked there.
 xp_kernel32=(AddVectoredExceptionHandler CloseHandle CreateEventA CreateEventW CreateFileA CreateFileW CreateMutexA
-  CreateMutexW CreateSemaphoreA CreateSemaphoreW DeleteCriticalSection DuplicateHandle EnterCriticalSection
+  CreateMutexW CreateSemaphoreA CreateSemaphoreW DeleteCriticalSection DeleteFileA DuplicateHandle EnterCriticalSection
   ExitProcess ExitThread FlushConsoleInputBuffer FlushFileBuffers FormatMessageA FormatMessageW FreeLibrary GetACP GetCommandLineA
   GetCommandLineW GetConsoleMode GetConsoleOutputCP GetConsoleScreenBufferInfo GetCurrentProcess GetCurrentProcessId GetCurrentThread
   GetCurrentThreadId GetEnvironmentVariableA GetEnvironmentVariableW GetFileAttributesA GetFileAttributesW
@@ -64,7 +64,7 @@ xp_kernel32=(AddVectoredExceptionHandler CloseHandle CreateEventA CreateEventW C
   HeapReAlloc HeapSize InitializeCriticalSection InitializeCriticalSectionAndSpinCount InterlockedCompareExchange
   InterlockedDecrement InterlockedExchange InterlockedIncrement IsDBCSLeadByte IsDBCSLeadByteEx
   IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryW LocalAlloc LocalFree LockFile LockFileEx
-  MultiByteToWideChar QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadConsoleInputA ReadFile
+  MoveFileA MoveFileExA MultiByteToWideChar QueryPerformanceCounter QueryPerformanceFrequency RaiseException ReadConsoleInputA ReadFile
   ReleaseMutex ReleaseSemaphore ResetEvent ResumeThread SetConsoleCtrlHandler SetEndOfFile SetEvent
   SetFilePointer SetLastError SetUnhandledExceptionFilter Sleep SuspendThread TerminateProcess TlsAlloc TlsFree
   TlsGetValue TlsSetValue TryEnterCriticalSection UnhandledExceptionFilter UnlockFile UnlockFileEx VirtualAlloc VirtualFree
