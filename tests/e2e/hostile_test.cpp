@@ -772,42 +772,35 @@ TEST_P(TheReportHeldElsewhere, HoldsARunOnlyOnWindowsAndBriefly)
 
 // A fault as the report's write returns, before the run has kept how much
 // it took: the fault handler writes only what no write has taken, so the
-// report is whole and there once. strace holds the run at the return of its
-// first write (the report's: a run that ends well writes nothing else), and
-// the test sends the fault meanwhile.
+// report is whole and there once. The injection build holds the run just
+// after its first write (the report's: a run that ends well writes nothing
+// else), and the test sends the fault meanwhile.
 TEST(Hostile, AFaultAsTheReportsWriteReturnsLeavesOneReport)
 {
     if (testingWindowsBuild())
-        GTEST_SKIP() << "strace holds Linux's calls; on Windows the same moment is a row of the unit table "
-                        "ReportFile.AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne";
+        GTEST_SKIP() << "the injection build is a native program; on Windows the same moment is a row of the unit "
+                        "table ReportFile.AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne";
     ScratchDir dir;
+    const fs::path folder = dir.path() / "folder";
+    const fs::path signals = dir.path() / "signals";
+    fs::create_directory(folder);
+    fs::create_directory(signals);
     const std::string report = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    writeFile(dir.path() / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
-    writeFile(dir.path() / "save.txt", kEarlierReport);
-    BackgroundRun run(dir.path(), underStrace("write", "delay_exit=3000000:when=1"));
-    // The write has taken the whole report once its file holds it; strace
-    // holds the run there for 3 s.
-    const auto written = [&] {
-        for (const std::string& name : newReportsIn(dir.path()))
-            if (fs::file_size(dir.path() / name) == report.size())
-                return true;
-        return false;
-    };
-    for (int waited = 0; waited < 6000 && !written() && !run.ended(); ++waited)
+    writeFile(folder / "savedata", readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata"));
+    writeFile(folder / "save.txt", kEarlierReport);
+    RunOptions options{.program = SAVEDUMP_INJECT_PROGRAM, .timeLimitSeconds = 60};
+    options.environment = {"SAVEDUMP_HOLD_AFTER=write:1:" + signals.string()};
+    BackgroundRun run(folder, options);
+    for (int waited = 0; waited < 6000 && !fs::exists(signals / "held") && !run.ended(); ++waited)
         ::usleep(5000);
-    ASSERT_TRUE(written()) << "the report's write never took it";
-    const pid_t program = [&] {
-        const RunResult children = runCommand({"pgrep", "-P", std::to_string(run.processId())}, dir.path(), {});
-        return static_cast<pid_t>(std::atoi(children.out.c_str()));
-    }();
-    ASSERT_GT(program, 0) << "strace started no program";
-    ::kill(program, SIGSEGV);
+    ASSERT_TRUE(fs::exists(signals / "held")) << "never held after the report's write";
+    ::kill(run.processId(), SIGSEGV);
     const RunResult result = run.finish();
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: Access Violation\r\n");
-    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), report);
-    EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(readWholeFile(folder / "save.txt"), report);
+    EXPECT_EQ(newReportsIn(folder), std::vector<std::string>{});
 }
 
 // A failing run finishes its report before it writes its error line: the
@@ -899,10 +892,11 @@ TEST(Hostile, TheGameSavesByRenameBesideRuns)
 }
 
 // What a file system can answer that a local disk never does, with strace
-// standing in for it: no locks at all (NFS without its lock manager, some
-// FUSE mounts), where the save is read and the report written as anywhere
-// else; a write that takes no byte and reports no error, which must end the
-// run rather than be tried again for ever, and keep the earlier report.
+// and the injection build standing in for it: no locks at all (NFS without
+// its lock manager, some FUSE mounts), where the save is read and the
+// report written as anywhere else; a write that takes no byte and reports
+// no error, which must end the run rather than be tried again for ever, and
+// keep the earlier report.
 TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
 {
     if (testingWindowsBuild())
@@ -922,12 +916,6 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
         {"no locks: EOPNOTSUPP", {"-e", "inject=flock:error=EOPNOTSUPP"}, 0, "", complete},
         {"no locks: EINVAL", {"-e", "inject=flock:error=EINVAL"}, 0, "", complete},
         {"no locks: ENOSYS", {"-e", "inject=flock:error=ENOSYS"}, 0, "", complete},
-        // The report's write is the run's first.
-        {"a write of no bytes",
-         {"-e", "trace=write", "-e", "inject=write:retval=0:when=1"},
-         1,
-         std::string("Error: save.txt: ") + std::strerror(EIO) + "\r\n",
-         std::string(kEarlierReport)},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -947,6 +935,21 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
         EXPECT_EQ(run.err, c.err) << c.name;
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
     }
+
+    // The report's write is the run's first; the injection build answers it
+    // (strace would answer the sanitizers' own writes first).
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", saveFile);
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    const RunResult run = runProgram(dir.path(),
+                                     {.program = SAVEDUMP_INJECT_PROGRAM,
+                                      .timeLimitSeconds = 30,
+                                      .environment = {"SAVEDUMP_INJECT=write:1", "SAVEDUMP_INJECT_NOTHING=1"}});
+    ASSERT_FALSE(run.timedOut) << "a write of no bytes: still running after 30 s";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EIO) + "\r\n");
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
+    EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{});
 }
 
 // A run held at a chosen call by the injection build (SAVEDUMP_HOLD), while

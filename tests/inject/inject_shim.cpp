@@ -9,6 +9,13 @@
 //                                  call: creates <dir>/held, then waits until
 //                                  <dir>/go exists (a test does something
 //                                  meanwhile that needs the run at that point)
+//   SAVEDUMP_HOLD_AFTER=write:<n>:<dir>
+//                                  the same, just after that use of write has
+//                                  taken its bytes, before the program learns
+//                                  that it has
+//   SAVEDUMP_INJECT_NOTHING=1      the failing write takes no byte and reports
+//                                  no error (returns 0), as some file systems
+//                                  answer
 //
 // Calls: open, fstat, fcntl, flock, read, close, write, fchmod, lstat,
 // faccessat, rename, unlink, alloc (malloc, calloc, realloc and operator
@@ -73,10 +80,13 @@ struct Plan {
     Call call = None;
     unsigned long failAt = 0;
     unsigned long uses[CallCount] = {};
-    Call holdCall = None;
-    unsigned long holdAt = 0;
-    unsigned long holdUses = 0;
-    const char* holdDir = nullptr;
+    bool writesNothing = false;
+    struct Hold {
+        Call call = None;
+        unsigned long at = 0;
+        unsigned long uses = 0;
+        const char* dir = nullptr;
+    } before, after;
 };
 
 Plan plan;
@@ -104,26 +114,33 @@ void parse()
     const char* rest = nullptr;
     if (const char* wanted = std::getenv("SAVEDUMP_INJECT"))
         plan.call = parseCall(wanted, plan.failAt, rest);
-    if (const char* wanted = std::getenv("SAVEDUMP_HOLD")) {
-        plan.holdCall = parseCall(wanted, plan.holdAt, rest);
-        if (rest && *rest == ':')
-            plan.holdDir = rest + 1;
-        else
-            plan.holdCall = None;
-    }
+    plan.writesNothing = std::getenv("SAVEDUMP_INJECT_NOTHING") != nullptr;
+    const auto parseHold = [&](const char* variable, Plan::Hold& hold) {
+        if (const char* wanted = std::getenv(variable)) {
+            hold.call = parseCall(wanted, hold.at, rest);
+            if (rest && *rest == ':')
+                hold.dir = rest + 1;
+            else
+                hold.call = None;
+        }
+    };
+    parseHold("SAVEDUMP_HOLD", plan.before);
+    parseHold("SAVEDUMP_HOLD_AFTER", plan.after);
 }
 
-// Before the chosen use of the held call: says so, then waits to be let go.
+// At the chosen use of the held call: says so, then waits to be let go.
 // Bounded, so that a test that never lets go can't leave a run behind. No
 // heap: the held call may be an allocation.
-void holdIfAsked(Call call)
+void holdIfAsked(Call call, Plan::Hold& hold)
 {
-    if (call != plan.holdCall || ++plan.holdUses != plan.holdAt)
+    if (!plan.parsed)
+        parse();
+    if (call != hold.call || ++hold.uses != hold.at)
         return;
     char held[4096];
     char go[4096];
-    (void)std::snprintf(held, sizeof held, "%s/held", plan.holdDir);
-    (void)std::snprintf(go, sizeof go, "%s/go", plan.holdDir);
+    (void)std::snprintf(held, sizeof held, "%s/held", hold.dir);
+    (void)std::snprintf(go, sizeof go, "%s/go", hold.dir);
     const int marker = __real_open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (marker >= 0)
         __real_close(marker);
@@ -137,7 +154,7 @@ bool shouldFail(Call call)
 {
     if (!plan.parsed)
         parse();
-    holdIfAsked(call);
+    holdIfAsked(call, plan.before);
     if (call != plan.call || ++plan.uses[call] != plan.failAt)
         return false;
     if (const char* fired = std::getenv("SAVEDUMP_INJECT_FIRED")) {
@@ -210,7 +227,11 @@ int __wrap_close(int fd)
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 {
-    return shouldFail(Write) ? failWith(ENOSPC, ssize_t{-1}) : __real_write(fd, buffer, count);
+    if (shouldFail(Write))
+        return plan.writesNothing ? 0 : failWith(ENOSPC, ssize_t{-1});
+    const ssize_t written = __real_write(fd, buffer, count);
+    holdIfAsked(Write, plan.after);
+    return written;
 }
 
 int __wrap_fchmod(int fd, mode_t mode) { return shouldFail(Fchmod) ? failWith(EPERM, -1) : __real_fchmod(fd, mode); }
