@@ -6,7 +6,7 @@
 "use strict";
 
 (() => {
-  // The largest savedata the page runs on. A save of the game is a few
+  // The largest savedata the page runs on. A save of the game is about a
   // hundred bytes; this leaves the file and its unpacking within the
   // memory a run may have (SAVEDUMP_WEB_MEMORY_MIB in web/CMakeLists.txt).
   const kLargestSave = 64 * 1024 * 1024;
@@ -95,13 +95,52 @@
     return { status, report, error };
   }
 
-  // Never rejects: a failure outside the program is a failed run too.
-  window.savedump = (bytes) =>
-    run(bytes === null ? null : new Uint8Array(bytes)).catch((failed) => ({
-      status: 1,
-      report: null,
-      error: trapLine(failed),
-    }));
+  // Runs wait their turn: every instance has memory of its own, up to the
+  // most a run may have, so a page asked for hundreds at once would run
+  // out of it and fail runs that would succeed alone. Two at a time lets
+  // one instance be made while the other runs; the program itself runs on
+  // the page's one thread either way.
+  const kRunsAtOnce = 2;
+  let running = 0;
+  const waiting = [];
+  async function inTurn(job) {
+    if (running >= kRunsAtOnce) await new Promise((go) => waiting.push(go));
+    ++running;
+    try {
+      return await job();
+    } finally {
+      --running;
+      const next = waiting.shift();
+      if (next) next();
+    }
+  }
+
+  // The page's own lines, for what never reaches the program.
+  const kNotASave = "Error: savedump takes a save's bytes (a Uint8Array, another view of an ArrayBuffer, or the buffer) or null\r\n";
+  const tooLargeLine = (size) =>
+    `Error: savedata is ${size} bytes: the page reads files of up to ${kLargestSave / 1048576} MiB\r\n`;
+
+  // A copy of the save's bytes, so that the caller may change or detach its
+  // own meanwhile; undefined for anything else.
+  function saveBytes(value) {
+    try {
+      if (value instanceof ArrayBuffer) return new Uint8Array(value.slice(0));
+      if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
+    } catch {
+      // A detached buffer: no bytes to be had.
+    }
+    return undefined;
+  }
+
+  // Never throws and never rejects, whatever it is given: a failure outside
+  // the program is a failed run too.
+  window.savedump = (value) => {
+    const bytes = value === null ? null : saveBytes(value);
+    if (bytes === undefined) return Promise.resolve({ status: 1, report: null, error: kNotASave });
+    if (bytes !== null && bytes.length > kLargestSave)
+      return Promise.resolve({ status: 1, report: null, error: tooLargeLine(bytes.length) });
+    return inTurn(() => run(bytes)).catch((failed) => ({ status: 1, report: null, error: trapLine(failed) }));
+  };
 
   // ---- The page ----
 
@@ -125,19 +164,25 @@
 
   let shown = null; // the report of the last run, as bytes
   $("largest").textContent = `${kLargestSave / 1048576} MiB`;
+  // The browsers are named once, in the line for those that can't run this.
+  $("browsers-again").textContent = $("browsers").textContent;
 
   function show(result, name) {
     const failed = result.status !== 0;
     shown = result.report;
+    const empty = shown !== null && shown.length === 0;
     $("result").hidden = false;
-    $("result-name").textContent = name;
+    $("result-heading").textContent = failed ? `savedump could not finish the report of ${name}` : `The report of ${name}`;
     $("failure").hidden = !failed;
     $("error-line").textContent = result.error.trimEnd();
     $("advice").textContent = failed ? adviceFor(result.error) : "";
     $("report-part").hidden = shown === null;
-    $("report-what").textContent = failed
-      ? "save.txt holds the lines read before the error:"
-      : "save.txt, as savedump wrote it:";
+    $("report-box").hidden = shown === null || empty;
+    $("report-what").textContent = empty
+      ? "save.txt is empty: the error came before its first line."
+      : failed
+        ? "save.txt holds the lines read before the error:"
+        : "save.txt, as savedump wrote it:";
     $("report").textContent = shown === null ? "" : text.decode(shown);
     $("copied").textContent = "";
   }
@@ -148,6 +193,9 @@
   async function take(file) {
     const mine = ++taken;
     $("note").textContent = "";
+    // The chooser itself forgets the file (so that the same one can be
+    // chosen again): the page says which it has.
+    $("chosen").textContent = `Chosen: ${file.name}`;
     if (file.size > kLargestSave) {
       $("result").hidden = true;
       $("note").textContent =

@@ -215,6 +215,65 @@ test("a trap of the WebAssembly machine resolves with status 1 and its own line"
   assert.equal(next.report, exampleReport.toString("base64"));
 });
 
+test("window.savedump resolves for any argument, and its limit is its own", async () => {
+  const runs = await page.evaluate(async (largest) => {
+    const detached = new ArrayBuffer(8);
+    const viewOfDetached = new Uint8Array(detached);
+    structuredClone(detached, { transfer: [detached] });
+    const odd = [-1, 2 ** 40, {}, "savedata", undefined, [1, 2, 3], detached, viewOfDetached];
+    const results = [];
+    for (const value of odd) {
+      try {
+        const run = await window.savedump(value);
+        results.push({ status: run.status, report: run.report, error: run.error });
+      } catch (thrown) {
+        results.push({ threw: String(thrown) });
+      }
+    }
+    const over = await window.savedump(new Uint8Array(largest + 1));
+    results.push({ status: over.status, report: over.report, error: over.error });
+    return results;
+  }, 64 * 1024 * 1024);
+  const over = runs.pop();
+  for (const run of runs) {
+    assert.deepEqual(run, {
+      status: 1,
+      report: null,
+      error:
+        "Error: savedump takes a save's bytes (a Uint8Array, another view of an ArrayBuffer, or the buffer) or null\r\n",
+    });
+  }
+  assert.deepEqual(over, {
+    status: 1,
+    report: null,
+    error: "Error: savedata is 67108865 bytes: the page reads files of up to 64 MiB\r\n",
+  });
+  // The same bytes as any view, or as the buffer itself, are the same save.
+  const views = await page.evaluate(async (encoded) => {
+    const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+    const padded = new Uint8Array(bytes.length + 2);
+    padded.set(bytes, 1);
+    const runs = await Promise.all([
+      window.savedump(bytes.buffer),
+      window.savedump(new DataView(padded.buffer, 1, bytes.length)),
+      window.savedump(new Int8Array(padded.buffer, 1, bytes.length)),
+    ]);
+    return runs.map((run) => run.status === 0 && new TextDecoder().decode(run.report));
+  }, fs.readFileSync(example).toString("base64"));
+  assert.deepEqual(views, Array(3).fill(exampleReport.toString("latin1")));
+});
+
+test("hundreds of runs at once give what the same runs give one by one", async () => {
+  const folder = path.join(scratch, "saves", "table");
+  const saves = [null, fs.readFileSync(example), ...fs.readdirSync(folder).sort().map((name) => fs.readFileSync(path.join(folder, name)))];
+  const alone = saves.map(runProgram);
+  for (const count of [200, 500]) {
+    const inputs = Array.from({ length: count }, (_, index) => saves[index % saves.length]);
+    const together = await runPage(inputs);
+    together.forEach((run, index) => assert.deepEqual(run, alone[index % saves.length], `${count} at once, run ${index}`));
+  }
+});
+
 test("a file too large for the page is refused before any run", async () => {
   const large = path.join(scratch, "savedata");
   fs.writeFileSync(large, "");
@@ -222,6 +281,76 @@ test("a file too large for the page is refused before any run", async () => {
   await pick(large);
   assert.match(await page.$eval("#note", (element) => element.textContent), /is 65\.0 MiB: this page reads files of up to 64 MiB/);
   assert.equal(await page.$eval("#result", (element) => element.hidden), true);
+});
+
+test("the page says which file it has, and what a failure left", async () => {
+  const table = path.join(scratch, "saves", "table");
+  await pick(path.join(table, "record-cut-to-0.savedata"));
+  const seen = () =>
+    page.evaluate(() => {
+      const shownAt = (id) => {
+        const element = document.getElementById(id);
+        return element.offsetParent !== null && element.getClientRects().length > 0;
+      };
+      return {
+        chosen: document.getElementById("chosen").textContent,
+        heading: document.getElementById("result-heading").textContent,
+        what: document.getElementById("report-what").textContent,
+        box: shownAt("report"),
+        save: shownAt("save"),
+      };
+    });
+  // An empty report: no empty box, and no button to save nothing.
+  assert.deepEqual(await seen(), {
+    chosen: "Chosen: record-cut-to-0.savedata",
+    heading: "savedump could not finish the report of record-cut-to-0.savedata",
+    what: "save.txt is empty: the error came before its first line.",
+    box: false,
+    save: false,
+  });
+  await pick(path.join(table, "corrupt-blocks.savedata"));
+  assert.equal((await seen()).heading, "savedump could not finish the report of corrupt-blocks.savedata");
+  await pick(example);
+  assert.deepEqual(await seen(), {
+    chosen: "Chosen: savedata",
+    heading: "The report of savedata",
+    what: "save.txt, as savedump wrote it:",
+    box: true,
+    save: true,
+  });
+});
+
+test("at 360 pixels every control fits a thumb and the report reads without zoom", async () => {
+  await pick(example);
+  await page.setViewport({ width: 360, height: 800 });
+  const measured = await page.evaluate(() => {
+    document.querySelector("details").open = false;
+    const size = (element) => {
+      const box = element.getBoundingClientRect();
+      return { width: Math.round(box.width), height: Math.round(box.height) };
+    };
+    const report = document.getElementById("report");
+    return {
+      controls: {
+        chooser: size(document.querySelector("label[for=pick]")),
+        save: size(document.getElementById("save")),
+        copy: size(document.getElementById("copy")),
+        about: size(document.querySelector("summary")),
+      },
+      copyShown: !document.getElementById("copy").hidden,
+      pageWidth: document.documentElement.scrollWidth,
+      reportFont: parseFloat(getComputedStyle(report).fontSize),
+      reportOverflow: report.scrollWidth - report.clientWidth,
+    };
+  });
+  for (const [name, { width, height }] of Object.entries(measured.controls)) {
+    if (name === "copy" && !measured.copyShown) continue;
+    assert.ok(width >= 44 && height >= 44, `${name} is ${width} x ${height} CSS px`);
+  }
+  assert.ok(measured.pageWidth <= 360, `the page is ${measured.pageWidth} px wide`);
+  assert.ok(measured.reportFont >= 14, `the report's font is ${measured.reportFont} px`);
+  assert.ok(measured.reportOverflow <= 0, `the report's longest line runs ${measured.reportOverflow} px past its box`);
+  await page.setViewport({ width: 1280, height: 900 });
 });
 
 test("the page is readable at 360 and 1280 pixels, light and dark", async () => {
