@@ -24,8 +24,10 @@ bare=(devscripts)
 # The page: Debian's Emscripten, what fetches and unpacks Debian's source of
 # zlib for it (dpkg-dev), and what makes the page of its parts (python3).
 web=(cmake ninja-build emscripten dpkg-dev python3)
-# The page's tests: Debian's Chromium, driven from Node.js (the machine's
-# own where it has one; its npm installs the driver).
-browser=(chromium)
+# The page's tests: the three engines players use, as Debian has them
+# (Chromium; Firefox's ESR; WebKitGTK, whose driver runs under a virtual
+# display), driven from Node.js (the machine's own where it has one; its
+# npm installs the drivers).
+browser=(chromium firefox-esr webkit2gtk-driver xvfb)
 # What bench/compare.sh measures with.
 bench=(hyperfine valgrind time python3)

@@ -1,0 +1,194 @@
+// What the page must do in every browser engine players use, one engine a
+// run (SAVEDUMP_ENGINE: chromium, firefox or webkit), against the Linux
+// program of the same tree: run by ctest (tests/CMakeLists.txt), which sets
+// the environment below. page_test.js holds what only Chromium's own
+// protocol can show (a real download, an instance made to trap, the dark
+// scheme at each width).
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { pathToFileURL } = require("node:url");
+const { launch } = require("./engines.js");
+
+const setting = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through ctest`);
+  return value;
+};
+const engine = setting("SAVEDUMP_ENGINE");
+const pageUrl = pathToFileURL(setting("SAVEDUMP_PAGE")).href;
+const program = setting("SAVEDUMP_PROGRAM");
+const sourceDir = setting("SAVEDUMP_SOURCE_DIR");
+const output = setting("SAVEDUMP_TEST_OUTPUT");
+const example = path.join(sourceDir, "examples", "savedata");
+const exampleReport = fs.readFileSync(path.join(sourceDir, "examples", "save.txt"));
+const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+let scratch;
+let browser;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), `savedump-${engine}-`));
+  fs.mkdirSync(output, { recursive: true });
+  execFileSync(setting("SAVEDUMP_WRITE_SAVES"), [path.join(scratch, "saves")]);
+  browser = await launch(engine, setting("SAVEDUMP_BROWSER"), path.join(scratch, "profile"));
+  console.log(`# ${engine}: ${await browser.version()}`);
+  await browser.open(pageUrl);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// The Linux program on `bytes` (null: no savedata) in an empty folder.
+function runProgram(bytes) {
+  const folder = fs.mkdtempSync(path.join(scratch, "run-"));
+  if (bytes !== null) fs.writeFileSync(path.join(folder, "savedata"), bytes);
+  const run = spawnSync(program, [], { cwd: folder, env: { ...process.env, LC_ALL: "C.UTF-8" } });
+  const report = path.join(folder, "save.txt");
+  return {
+    status: run.status,
+    report: fs.existsSync(report) ? fs.readFileSync(report).toString("base64") : null,
+    error: run.stderr.toString("utf8"),
+  };
+}
+
+// Chooses `file` through the page's own input and waits until the page
+// shows what came of it.
+async function choose(file) {
+  await browser.evaluate(() => {
+    document.getElementById("result").hidden = true;
+  });
+  await browser.choose("#pick", file);
+  await browser.evaluate(
+    () =>
+      new Promise((shown) => {
+        const look = () => (document.getElementById("result").hidden ? setTimeout(look, 10) : shown());
+        look();
+      }),
+  );
+}
+
+test("every save of the shared table gives what the Linux program gives", async () => {
+  const folder = path.join(scratch, "saves", "table");
+  const names = fs.readdirSync(folder).sort();
+  const inputs = [null, fs.readFileSync(example), ...names.map((name) => fs.readFileSync(path.join(folder, name)))];
+  const labels = ["no savedata", "the example", ...names];
+  const fromPage = await browser.evaluate(
+    (encoded) => {
+      const bytes = (text) => (text === null ? null : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+      const text = (array) => (array === null ? null : btoa(Array.from(array, (b) => String.fromCharCode(b)).join("")));
+      return Promise.all(
+        encoded.map((input) =>
+          window.savedump(bytes(input)).then((run) => ({ status: run.status, report: text(run.report), error: run.error })),
+        ),
+      );
+    },
+    inputs.map((bytes) => (bytes === null ? null : bytes.toString("base64"))),
+  );
+  inputs.forEach((bytes, index) => assert.deepEqual(fromPage[index], runProgram(bytes), labels[index]));
+});
+
+test("the example chosen through the page shows its report, and saving hands over its very bytes", async () => {
+  await choose(example);
+  assert.equal(await browser.evaluate(() => document.getElementById("report").textContent), exampleReport.toString("latin1"));
+  // What "Save as save.txt" gives the browser to download, taken as it is
+  // given (the download itself is the engine's).
+  const saved = await browser.evaluate(async () => {
+    const make = URL.createObjectURL;
+    const click = HTMLAnchorElement.prototype.click;
+    let blob = null;
+    let name = null;
+    URL.createObjectURL = (object) => {
+      blob = object;
+      return make.call(URL, object);
+    };
+    HTMLAnchorElement.prototype.click = function () {
+      name = this.download;
+    };
+    try {
+      document.getElementById("save").click();
+    } finally {
+      URL.createObjectURL = make;
+      HTMLAnchorElement.prototype.click = click;
+    }
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return { name, bytes: btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join("")) };
+  });
+  assert.deepEqual(saved, { name: "save.txt", bytes: exampleReport.toString("base64") });
+});
+
+test("axe-core finds nothing before a file, with a report, and after a failure", async () => {
+  const audit = () =>
+    browser.evaluate(async () => {
+      const results = await window.axe.run(document, {
+        runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] },
+      });
+      return results.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(", ")}`);
+    });
+  const inject = () => browser.inject(axeSource);
+  await browser.open(pageUrl);
+  await inject();
+  assert.deepEqual(await audit(), [], "before a file");
+  await choose(example);
+  assert.deepEqual(await audit(), [], "with a report");
+  await choose(path.join(scratch, "saves", "table", "record-cut-to-93.savedata"));
+  assert.deepEqual(await audit(), [], "after a failure with lines");
+  await choose(path.join(scratch, "saves", "table", "corrupt-blocks.savedata"));
+  assert.deepEqual(await audit(), [], "after a failure");
+});
+
+test("at its narrowest, up to 360 pixels, every control fits a thumb and the report reads without zoom", async () => {
+  await choose(example);
+  // WebKitGTK's window won't go below about 447 CSS px: it is measured there.
+  const width = await browser.setWidth(360);
+  assert.ok(width <= (engine === "webkit" ? 460 : 360), `the window would go no narrower than ${width} px`);
+  const measured = await browser.evaluate(() => {
+    document.querySelector("details").open = false;
+    const size = (element) => {
+      const box = element.getBoundingClientRect();
+      return { width: Math.round(box.width), height: Math.round(box.height) };
+    };
+    const report = document.getElementById("report");
+    return {
+      controls: {
+        chooser: size(document.querySelector("label[for=pick]")),
+        save: size(document.getElementById("save")),
+        about: size(document.querySelector("summary")),
+        ...(document.getElementById("copy").hidden ? {} : { copy: size(document.getElementById("copy")) }),
+      },
+      pageWidth: document.documentElement.scrollWidth,
+      windowWidth: document.documentElement.clientWidth,
+      reportFont: parseFloat(getComputedStyle(report).fontSize),
+      reportOverflow: report.scrollWidth - report.clientWidth,
+    };
+  });
+  for (const [name, box] of Object.entries(measured.controls)) {
+    assert.ok(box.width >= 44 && box.height >= 44, `${name} is ${box.width} x ${box.height} CSS px`);
+  }
+  assert.ok(measured.pageWidth <= measured.windowWidth, `the page is ${measured.pageWidth} px wide in ${measured.windowWidth}`);
+  assert.ok(measured.reportFont >= 14, `the report's font is ${measured.reportFont} px`);
+  assert.ok(measured.reportOverflow <= 0, `the report's longest line runs ${measured.reportOverflow} px past its box`);
+  await browser.screenshot(path.join(output, `page-${engine}-${width}.png`));
+  await browser.setWidth(1280);
+});
+
+test("the page asks for nothing beyond itself", async () => {
+  // What the document loaded, as every engine keeps it: nothing.
+  assert.deepEqual(await browser.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name)), []);
+  // And every request, where the engine's driver tells them (WebKit's
+  // WebDriver lists none). A data: or blob: address is the page's own bytes
+  // (the page's empty icon, the download; Firefox's own form font), which
+  // reach nothing.
+  const asked = browser.requests();
+  if (asked !== null) {
+    const elsewhere = asked.filter((url) => url !== pageUrl && !url.startsWith("blob:") && !url.startsWith("data:"));
+    assert.deepEqual(elsewhere, []);
+  }
+});
