@@ -383,6 +383,13 @@ test("a browser that can't compile the module is told which browsers the page ne
   }
 });
 
+test("the README names the browsers the page names", async () => {
+  // The page is their one home; the README is held to it.
+  const named = await page.$eval("#browsers", (element) => element.textContent);
+  const readme = fs.readFileSync(path.join(sourceDir, "README.md"), "utf8").replace(/\s+/g, " ");
+  assert.ok(readme.includes(`It needs ${named}:`), `README.md does not say "It needs ${named}:"`);
+});
+
 test("the page asks for nothing beyond itself, and nothing went wrong in it", () => {
   const elsewhere = requests.filter((url) => url !== pageUrl && !url.startsWith("blob:"));
   assert.deepEqual(elsewhere, []);
