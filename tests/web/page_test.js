@@ -383,6 +383,12 @@ test("a browser that can't compile the module is told which browsers the page ne
   }
 });
 
+test("the README's picture was made from the page as it is now", () => {
+  const { digestOfSources, recordedDigest } = require(path.join(sourceDir, "web", "picture.js"));
+  const recorded = recordedDigest(fs.readFileSync(path.join(sourceDir, "docs", "page.png")));
+  assert.equal(recorded, digestOfSources(), "docs/page.png shows another page: make it again with scripts/page-picture.sh");
+});
+
 test("the README names the browsers the page names", async () => {
   // The page is their one home; the README is held to it.
   const named = await page.$eval("#browsers", (element) => element.textContent);
