@@ -4,12 +4,14 @@
   assemble.py OUTPUT --template page.html --style page.css --script page.js
               --program savedump_program.js --module savedump_program.wasm
               --readme README-windows.txt --notices NOTICES-web.txt
-              --license LICENSE --version VERSION --zlib ZLIB_VERSION
-              --memory MEBIBYTES
+              --license LICENSE --glance glance.json --record save_record.cpp
+              --version VERSION --zlib ZLIB_VERSION --memory MEBIBYTES
 
 The module goes in as base64 in a data block, which no browser runs; the
 advice for each of the program's own error lines is cut from the player's
-readme, so that the page says what the readme says; the page's
+readme, so that the page says what the readme says; the report at a
+glance is laid out by glance.json, whose cells are checked against the
+record table's labels, which the page takes from the table itself; the page's
 Content-Security-Policy allows its own script and style, by their hashes,
 and nothing else: no request to anything, no other script, no eval.
 """
@@ -82,6 +84,48 @@ def advice_pairs(readme):
     return [[start, re.sub(r'As for "([^"]+)"\.', what_to_do, text)] for start, text in pairs]
 
 
+# The record table's block in its source, and the text a row's label is in.
+RECORD_ROWS = re.compile(r"constexpr RecordRow kRows\[\] = \{(.*?)\n\};", re.DOTALL)
+ROW_LABEL = re.compile(r'^\s*(?:decimal|highScore|playTime)\(.*"([^"]*)"\),?$', re.MULTILINE)
+
+
+def record_labels(source):
+    """The labels of the printed rows of the record table, in its order."""
+    rows = RECORD_ROWS.search(source)
+    labels = ROW_LABEL.findall(rows.group(1)) if rows else []
+    if not labels:
+        sys.exit("assemble.py: no labels found in the record table (kRows in save_record.cpp): its form changed")
+    return labels
+
+
+def glance(layout, labels):
+    """The report at a glance, as the page draws it: the grid's cells by the
+    record table's own label for each, and every other printed field by its
+    label, in the table's order. A cell whose label the table lacks, or a
+    field in two cells, stops the build."""
+    def name(label):  # "Easy HighScore   :" is "Easy HighScore"
+        return label.rstrip(": ")
+
+    by_name = {name(label): label for label in labels}
+    grid = []
+    placed = set()
+    for mode in layout["modes"]:
+        row = []
+        for column in layout["columns"]:
+            wanted = column["label"].replace("{mode}", mode)
+            if wanted not in by_name:
+                sys.exit(f"assemble.py: web/glance.json puts {wanted!r} in the grid, and the record table prints "
+                         f"no such field: change one to match the other")
+            if wanted in placed:
+                sys.exit(f"assemble.py: web/glance.json puts {wanted!r} in the grid twice")
+            placed.add(wanted)
+            row.append(by_name[wanted])
+        grid.append({"mode": mode, "cells": row})
+    others = [label for label in labels if name(label) not in placed]
+    return {"columns": [column["heading"] for column in layout["columns"]], "grid": grid, "others": others,
+            "labels": labels}
+
+
 def script_text(text):
     # Inside <script>, only "</script" (or a comment opener) could end the
     # element early; none of the inputs has one, and a change that adds one
@@ -98,7 +142,8 @@ def digest(text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("output")
-    for name in ("template", "style", "script", "program", "module", "readme", "notices", "license"):
+    for name in ("template", "style", "script", "program", "module", "readme", "notices", "license", "glance",
+                 "record"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--zlib", required=True)
@@ -115,6 +160,7 @@ def main():
     program = script_text(read(options.program).strip())
     script = script_text(read(options.script))
     advice = script_text(json.dumps(advice_pairs(read(options.readme)), ensure_ascii=False))
+    layout = script_text(json.dumps(glance(json.loads(read(options.glance)), record_labels(read(options.record)))))
     policy = "; ".join([
         "default-src 'none'",
         f"script-src {digest(program)} {digest(script)} 'wasm-unsafe-eval'",
@@ -134,6 +180,7 @@ def main():
         "NOTICES": html.escape(notices, quote=False),
         "MODULE": module,
         "ADVICE": advice,
+        "GLANCE": layout,
         "PROGRAM": program,
         "SCRIPT": script,
     }

@@ -162,6 +162,54 @@
     return found ? found[1] : "";
   };
 
+  // The report at a glance: its values in a grid of the modes and, beside
+  // it, every other field by its label. Which line goes in which cell is
+  // the build's (web/glance.json, over the record table's labels); each
+  // cell is what follows its label in the report, leading spaces removed,
+  // so it shows exactly what the program wrote.
+  const layout = JSON.parse($("savedump-glance").textContent);
+  const kNotRead = "not read";
+  function valuesOf(report) {
+    const values = new Map();
+    for (const line of report.split("\r\n")) {
+      const label = layout.labels.find((candidate) => line.startsWith(candidate));
+      if (label !== undefined) values.set(label, line.slice(label.length).replace(/^ +/, ""));
+    }
+    return values;
+  }
+  function cell(tag, text, heading) {
+    const element = document.createElement(tag);
+    element.textContent = text;
+    if (text === kNotRead) element.className = "not-read";
+    if (heading !== undefined) element.dataset.heading = heading;
+    return element;
+  }
+  {
+    const headings = $("modes").tHead.rows[0];
+    for (const heading of layout.columns) {
+      const th = cell("th", heading);
+      th.scope = "col";
+      headings.append(th);
+    }
+  }
+  function showGlance(report) {
+    const values = valuesOf(report);
+    const value = (label) => (values.has(label) ? values.get(label) : kNotRead);
+    const body = $("modes").tBodies[0];
+    body.replaceChildren(
+      ...layout.grid.map(({ mode, cells }) => {
+        const row = document.createElement("tr");
+        const th = cell("th", mode);
+        th.scope = "row";
+        row.append(th, ...cells.map((label, index) => cell("td", value(label), layout.columns[index])));
+        return row;
+      }),
+    );
+    $("others").replaceChildren(
+      ...layout.others.flatMap((label) => [cell("dt", label.replace(/[: ]+$/, "")), cell("dd", value(label))]),
+    );
+  }
+
   let shown = null; // the report of the last run, as bytes
   $("largest").textContent = `${kLargestSave / 1048576} MiB`;
   // The browsers are named once, in the line for those that can't run this.
@@ -178,12 +226,14 @@
     $("advice").textContent = failed ? adviceFor(result.error) : "";
     $("report-part").hidden = shown === null;
     $("report-box").hidden = shown === null || empty;
+    $("glance").hidden = shown === null || empty;
     $("report-what").textContent = empty
       ? "save.txt is empty: the error came before its first line."
       : failed
         ? "save.txt holds the lines read before the error:"
         : "save.txt, as savedump wrote it:";
     $("report").textContent = shown === null ? "" : text.decode(shown);
+    if (shown !== null) showGlance($("report").textContent);
     $("copied").textContent = "";
   }
 

@@ -320,6 +320,56 @@ test("the page says which file it has, and what a failure left", async () => {
   });
 });
 
+test("the report at a glance shows what the program wrote, each value in its cell", async () => {
+  const table = path.join(scratch, "saves", "table");
+  const glance = () =>
+    page.evaluate(() => ({
+      columns: Array.from(document.querySelectorAll("#modes thead th"), (th) => th.textContent),
+      modes: Array.from(document.querySelectorAll("#modes tbody tr"), (row) =>
+        Array.from(row.children, (cell) => cell.textContent),
+      ),
+      others: Array.from(document.querySelectorAll("#others dt"), (dt) => [dt.textContent, dt.nextElementSibling.textContent]),
+    }));
+  const columns = ["Mode", "High score", "Clears", "No continue", "No miss", "No bomb", "Boss perfect"];
+  const others = (values) =>
+    ["Max Zanki", "Max Bomb", "Max Ink", "Max Credit", "Game Over", "Correct Item Max", "PlayTime", "Star Break"].map(
+      (label, index) => [label, values[index]],
+    );
+  const cases = [
+    [
+      example,
+      [
+        ["Easy", "98765432", "12", "5", "3", "2", "8"],
+        ["Normal", "54321000", "7", "2", "1", "0", "4"],
+        ["Panic", "1234567890", "2", "1", "0", "0", "1"],
+        ["Extra", "0", "0", "0", "0", "0", "0"],
+      ],
+      others(["5", "3", "1200", "4", "41", "350", "55:33:20", "77"]),
+    ],
+    [
+      path.join(table, "all-zeros.savedata"),
+      ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "0", "0", "0", "0", "0", "0"]),
+      others(["0", "0", "0", "0", "0", "0", "0:00:00", "0"]),
+    ],
+    [
+      path.join(table, "all-ones.savedata"),
+      ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "-1", "-1", "255", "255", "255", "255"]),
+      others(["255", "255", "-1", "255", "-1", "-1", "0:00:-1", "-1"]),
+    ],
+    // Cut inside the four bytes after the special clears: the play time and
+    // the star breaks were never read.
+    [
+      path.join(table, "record-cut-to-93.savedata"),
+      ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "0", "0", "0", "0", "0", "0"]),
+      others(["0", "0", "0", "0", "0", "0", "not read", "not read"]),
+    ],
+  ];
+  for (const [file, modes, values] of cases) {
+    await pick(file);
+    assert.deepEqual(await glance(), { columns, modes, others: values }, path.basename(file));
+  }
+});
+
 test("at 360 pixels every control fits a thumb and the report reads without zoom", async () => {
   await pick(example);
   await page.setViewport({ width: 360, height: 800 });
