@@ -439,6 +439,17 @@ test("the README's picture was made from the page as it is now", () => {
   assert.equal(recorded, digestOfSources(), "docs/page.png shows another page: make it again with scripts/page-picture.sh");
 });
 
+test("About this page speaks to a player, not to a browser's maker", async () => {
+  const about = await page.$eval("details", (element) => element.textContent.replace(/\s+/g, " "));
+  // The page's size for a save, as the example is (105 bytes packed, 130 unpacked).
+  assert.match(about, /a save of the game is about a hundred bytes/);
+  for (const jargon of ["wasm-unsafe-eval", "Content-Security-Policy", "WebAssembly", "exceptions", "a few hundred bytes"]) {
+    assert.ok(!about.split("savedump is under the MIT License")[0].includes(jargon), `About says "${jargon}"`);
+  }
+  // The browsers, as the page names them once.
+  assert.ok(about.includes(await page.$eval("#browsers", (element) => element.textContent)));
+});
+
 test("the README names the browsers the page names", async () => {
   // The page is their one home; the README is held to it.
   const named = await page.$eval("#browsers", (element) => element.textContent);
