@@ -3,7 +3,8 @@
 
   assemble.py OUTPUT --template page.html --style page.css --script page.js
               --program savedump_program.js --module savedump_program.wasm
-              --readme README-windows.txt --notices NOTICES-web.txt
+              --readme README-windows.txt --readme-ja README-windows-ja.txt
+              --notices NOTICES-web.txt
               --license LICENSE --glance glance.json --record save_record.cpp
               --version VERSION --zlib ZLIB_VERSION --memory MEBIBYTES
 
@@ -23,13 +24,33 @@ import json
 import re
 import sys
 
-# The readme's section of savedump's own lines: from its heading up to the
-# paragraph after the list.
-OWN_LINES = "savedump's own lines:\n"
-AFTER_OWN_LINES = "\nIn every case"
+# Each readme's section of savedump's own lines, from its heading up to the
+# paragraph after the list, and how it writes: how a heading joins the
+# lines it names, how its advice points at another entry's, where a
+# sentence ends, and whether its words are parted by spaces.
+README_FORMS = {
+    "en": {
+        "own_lines": "savedump's own lines:\n",
+        "after": "\nIn every case",
+        "parts": r",\s*|\":\s*",
+        "or": r"or\s+",
+        "pointer": r'As for "([^"]+)"\.',
+        "sentence_end": r"(?<=\.) ",
+        "spaced": True,
+    },
+    "ja": {
+        "own_lines": "savedump 自身の言葉の行:\n",
+        "after": "\nどの場合も",
+        "parts": r",\s*|、|\":\s*|どれか:\s*",
+        "or": r"または\s*",
+        "pointer": r"「([^」]+)」と同じようにしてください。",
+        "sentence_end": r"(?<=。)",
+        "spaced": False,
+    },
+}
 
 
-def advice_pairs(readme):
+def advice_pairs(readme, form):
     """Pairs of a message's start and the readme's advice for it.
 
     Each entry of the section is a heading of one or more lines at the left
@@ -40,24 +61,32 @@ def advice_pairs(readme):
     11)" starts "Varnholt_SaveDataReader"); a part that is prose (one with a
     quotation mark, or one that starts with no letter) names no line.
     """
-    start = readme.find(OWN_LINES)
-    end = readme.find(AFTER_OWN_LINES, start)
+    start = readme.find(form["own_lines"])
+    end = readme.find(form["after"], start)
     if start < 0 or end < 0:
-        sys.exit(f"assemble.py: the readme has no section beginning {OWN_LINES.strip()!r} and ending before "
-                 f"{AFTER_OWN_LINES.strip()!r}: the page's advice can't be cut from it")
+        sys.exit(f"assemble.py: a readme has no section beginning {form['own_lines'].strip()!r} and ending "
+                 f"before {form['after'].strip()!r}: the page's advice can't be cut from it")
     pairs = []
     heading, advice = [], []
+    def joined(lines):
+        # Japanese runs on across a line end; a Latin word or a bracket
+        # beside the break keeps the space the line end stood for.
+        text = ""
+        for line in (" ".join(line.split()) for line in lines):
+            spaced = form["spaced"] or (text and (ord(text[-1]) < 128 or ord(line[0]) < 128))
+            text += (" " if text and spaced else "") + line
+        return text
 
     def close():
         if not heading:
             return
-        text = " ".join(" ".join(line.split()) for line in advice)
-        for part in re.split(r",\s*|\":\s*", " ".join(heading)):
-            part = re.sub(r"^(or\s+)?(Error:\s*)?", "", part).split("(")[0].strip()
+        text = joined(advice)
+        for part in re.split(form["parts"], " ".join(heading)):
+            part = re.sub(rf"^({form['or']})?(Error:\s*)?", "", part).split("(")[0].strip()
             if re.match(r"[A-Za-z]", part) and '"' not in part:
                 pairs.append([part, text])
 
-    for line in readme[start + len(OWN_LINES):end].splitlines():
+    for line in readme[start + len(form["own_lines"]):end].splitlines():
         if not line.strip():
             continue
         if line.startswith(" "):
@@ -70,7 +99,7 @@ def advice_pairs(readme):
     close()
     advice_of = dict(pairs)
     if "data error" not in advice_of:
-        sys.exit("assemble.py: the readme's own lines name no \"Error: data error\": the section's form changed")
+        sys.exit("assemble.py: a readme's own lines name no \"Error: data error\": the section's form changed")
 
     # The readme's 'As for "data error".' points at the advice just above it,
     # which the page does not show: the page says that advice's last
@@ -78,10 +107,10 @@ def advice_pairs(readme):
     def what_to_do(match):
         named = advice_of.get(match.group(1))
         if named is None:
-            sys.exit(f"assemble.py: the readme's advice points at {match.group(1)!r}, which it does not list")
-        return re.split(r"(?<=\.) ", named)[-1]
+            sys.exit(f"assemble.py: a readme's advice points at {match.group(1)!r}, which it does not list")
+        return [sentence for sentence in re.split(form["sentence_end"], named) if sentence][-1]
 
-    return [[start, re.sub(r'As for "([^"]+)"\.', what_to_do, text)] for start, text in pairs]
+    return [[start, re.sub(form["pointer"], what_to_do, text)] for start, text in pairs]
 
 
 # The record table's block in its source, and the text a row's label is in.
@@ -122,8 +151,17 @@ def glance(layout, labels):
             row.append(by_name[wanted])
         grid.append({"mode": mode, "cells": row})
     others = [label for label in labels if name(label) not in placed]
-    return {"columns": [column["heading"] for column in layout["columns"]], "grid": grid, "others": others,
-            "labels": labels}
+    # Each language names every mode and every other field, by the report's
+    # own words for it, and nothing else.
+    wanted = set(layout["modes"]) | {name(label) for label in others}
+    names = {"en": {}}
+    for language, given in layout["names"].items():
+        if set(given) != wanted:
+            sys.exit(f"assemble.py: web/glance.json's {language} names lack {sorted(wanted - set(given))} and name "
+                     f"{sorted(set(given) - wanted)}, which are no mode or field of the record table's")
+        names[language] = given
+    return {"columns": [{language: column[language] for language in ("en", "ja")} for column in layout["columns"]],
+            "grid": grid, "others": others, "labels": labels, "names": names}
 
 
 def script_text(text):
@@ -142,8 +180,8 @@ def digest(text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("output")
-    for name in ("template", "style", "script", "program", "module", "readme", "notices", "license", "glance",
-                 "record"):
+    for name in ("template", "style", "script", "program", "module", "readme", "readme-ja", "notices", "license",
+                 "glance", "record"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--zlib", required=True)
@@ -151,7 +189,7 @@ def main():
     options = parser.parse_args()
 
     def read(path):
-        with open(path, encoding="utf-8") as file:
+        with open(path, encoding="utf-8-sig") as file:
             return file.read()
 
     with open(options.module, "rb") as file:
@@ -159,7 +197,13 @@ def main():
     style = read(options.style)
     program = script_text(read(options.program).strip())
     script = script_text(read(options.script))
-    advice = script_text(json.dumps(advice_pairs(read(options.readme)), ensure_ascii=False))
+    advice_by_language = {"en": advice_pairs(read(options.readme), README_FORMS["en"]),
+                          "ja": advice_pairs(read(options.readme_ja), README_FORMS["ja"])}
+    starts = {language: [start for start, _ in pairs] for language, pairs in advice_by_language.items()}
+    if starts["en"] != starts["ja"]:
+        sys.exit(f"assemble.py: the readmes name different lines: {starts['en']} in English, {starts['ja']} in "
+                 f"Japanese")
+    advice = script_text(json.dumps(advice_by_language, ensure_ascii=False))
     layout = script_text(json.dumps(glance(json.loads(read(options.glance)), record_labels(read(options.record)))))
     policy = "; ".join([
         "default-src 'none'",

@@ -145,19 +145,161 @@
   // ---- The page ----
 
   const $ = (id) => document.getElementById(id);
-  // The advice of the player's readme for each of the program's own lines:
-  // pairs of a message's start and what to do, the longest start first.
-  const advice = [
-    ...JSON.parse($("savedump-advice").textContent),
-    [
-      "The browser stopped savedump:",
-      "The browser ended the run: a fault in savedump, or the browser could not give it the memory it " +
+
+  // Every text the page itself says, in English and in Japanese. A text
+  // between backticks is a name the program uses as it stands (a file's),
+  // shown as code; `{name}` and the like are filled in. The report and the
+  // error line are the program's bytes, and are never translated.
+  const kTexts = {
+    en: {
+      title: "savedump: the report of your save",
+      switchTo: "日本語",
+      lead:
+        "This page turns the game's save file, `savedata`, into the readable report `save.txt`. Your file " +
+        "stays on your computer: the page reads it here and sends it nowhere.",
+      dropRegion: "Your save file",
+      chooser: "Choose your `savedata`",
+      orDrop: "or drop it anywhere on this page.",
+      chosen: "Chosen: {name}",
+      tooLarge:
+        "{name} is {size} MiB: this page reads files of up to {largest} MiB, and a save of the game is far " +
+        "smaller. It is not the save.",
+      reading: "Reading {name}…",
+      reportOf: "The report of {name}",
+      failedReportOf: "savedump could not finish the report of {name}",
+      asWritten: "save.txt, as savedump wrote it:",
+      beforeTheError: "save.txt holds the lines read before the error:",
+      empty: "save.txt is empty: the error came before its first line.",
+      save: "Save as save.txt",
+      copy: "Copy the text",
+      copied: "Copied.",
+      notCopied: "The browser did not allow copying: select the text and copy it.",
+      byMode: "By mode",
+      mode: "Mode",
+      notRead: "not read",
+      about: "About this page",
+      about1:
+        "This is savedump {version}, the same program as the Windows and Linux ones, made to run in a " +
+        "browser: for the same `savedata` it writes the same `save.txt`, byte for byte, with Windows line " +
+        "ends, and fails with the same error lines. It runs in this page alone: it asks nothing of the " +
+        "network, and works opened straight from your disk.",
+      about2:
+        "It needs {browsers}; an older one shows a line that says so at the top of the page. Files of up to " +
+        "{largest} MiB are read, and a run may use up to {memory} MiB of memory; a save of the game is about a " +
+        "hundred bytes. Copying the text works only where the browser allows it, which a page opened from " +
+        "disk may not be: saving `save.txt` always works.",
+      about3:
+        "Where the browser itself stops the program (it could not give it the memory it asked for, or " +
+        "savedump failed), the page shows `Error: The browser stopped savedump:` and the browser's reason, " +
+        "and the report has only the lines that had reached `save.txt`.",
+      about4:
+        "For those who call it from a script: `window.savedump(bytes)` runs the program on a save's bytes " +
+        "(or on no `savedata` for `null`) and resolves to its status, its `save.txt` and its error line; it " +
+        "never fails otherwise, and anything that is not a save's bytes, or more than the page reads, " +
+        "resolves as a failed run with a line of the page's own.",
+      legal: "savedump is under the MIT License; the parts built into this page have the notices below.",
+      stopped:
+        "The browser ended the run: a fault in savedump, or the browser could not give it the memory it " +
         "asked for. Reload the page and try again; if it happens again, please tell whoever you got " +
         "savedump from, and keep the save file: it shows the fault.",
-    ],
-  ].sort(([a], [b]) => b.length - a.length);
+    },
+    ja: {
+      title: "savedump: セーブのレポート",
+      switchTo: "English",
+      lead:
+        "このページは、ゲームのセーブファイル `savedata` を、読める形のレポート `save.txt` にします。" +
+        "ファイルはお使いのコンピューターから出ません。このページの中で読むだけで、どこにも送りません。",
+      dropRegion: "セーブファイル",
+      chooser: "`savedata` を選ぶ",
+      orDrop: "または、このページのどこかにドロップしてください。",
+      chosen: "選んだファイル: {name}",
+      tooLarge:
+        "{name} は {size} MiB あります。このページが読むのは {largest} MiB までで、ゲームのセーブはずっと" +
+        "小さいものです。セーブではありません。",
+      reading: "{name} を読んでいます…",
+      reportOf: "{name} のレポート",
+      failedReportOf: "{name} のレポートを最後まで作れませんでした",
+      asWritten: "savedump が書いた save.txt です:",
+      beforeTheError: "save.txt には、エラーの前に読めた行が入っています:",
+      empty: "save.txt は空です。最初の行より前でエラーになりました。",
+      save: "save.txt として保存",
+      copy: "テキストをコピー",
+      copied: "コピーしました。",
+      notCopied: "ブラウザーがコピーを許しませんでした。テキストを選んでコピーしてください。",
+      byMode: "モード別",
+      mode: "モード",
+      notRead: "読めず",
+      about: "このページについて",
+      about1:
+        "これは savedump {version} です。Windows 版や Linux 版と同じプログラムを、ブラウザーで動くように" +
+        "したものです。同じ `savedata` からは、1 バイトも違わない同じ `save.txt` (行末は Windows の形) を" +
+        "書き、失敗するときも同じエラーの行を出します。このページの中だけで動き、ネットワークには何も" +
+        "求めません。ディスクから直接開いても動きます。",
+      about2:
+        "必要なブラウザー: {browsers}。それより古いブラウザーでは、ページの上にそう書いた行が出ます。" +
+        "読むファイルは {largest} MiB まで、1 回の実行で使うメモリーは {memory} MiB までです。ゲームの" +
+        "セーブは 100 バイトほどです。テキストのコピーはブラウザーが許すときだけできます (ディスクから" +
+        "開いたページでは許されないことがあります)。`save.txt` の保存はいつでもできます。",
+      about3:
+        "ブラウザー自身がプログラムを止めたとき (求められたメモリーを渡せなかった、または savedump が" +
+        "失敗した) は、`Error: The browser stopped savedump:` とブラウザーの理由が出ます。レポートには、" +
+        "そのとき `save.txt` に届いていた行だけが入ります。",
+      about4:
+        "スクリプトから呼ぶ人へ: `window.savedump(bytes)` は、セーブのバイト列 (`null` なら `savedata` " +
+        "なし) でプログラムを動かし、終了コード、`save.txt`、エラーの行を返します。それ以外で失敗する" +
+        "ことはなく、セーブのバイト列でないものや、ページが読むより大きいものは、ページ自身の行で" +
+        "失敗した実行として返ります。",
+      legal: "savedump は MIT ライセンスです。このページに組み込まれた部品には、下の告知があります。",
+      stopped:
+        "ブラウザーが実行を止めました。savedump の不具合か、ブラウザーが求められたメモリーを渡せません" +
+        "でした。ページを読み込み直して、もう一度試してください。また起きるときは、savedump の入手元に" +
+        "知らせてください。セーブファイルは残しておいてください。原因がわかります。",
+    },
+  };
+  // The browsers are named once, in the line for those that can't run this:
+  // in English as it stands, in Japanese from its parts (each name and
+  // version).
+  const browsersIn = {
+    en: $("browsers").textContent,
+    ja: Array.from(document.querySelectorAll("#browsers .browser"), (browser) =>
+      `${browser.textContent.replace(/,? or |, /g, "、")} 以降`,
+    ).join("、"),
+  };
+  const pageVersion = document.body.dataset.version;
+  const memory = document.body.dataset.memory;
+
+  // Japanese where the browser puts it first, English otherwise; the switch
+  // changes it for as long as the page is open, and keeps nothing.
+  const languages = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language];
+  let language = String(languages[0] || "").toLowerCase().startsWith("ja") ? "ja" : "en";
+  const say = (key, fields = {}) => kTexts[language][key].replace(/\{(\w+)\}/g, (_, name) => fields[name] ?? "");
+  // A text into an element: its backticked parts as code, nothing as markup.
+  // A file's name (the field `name`) is the player's own, and is put in as
+  // it stands, whatever it holds.
+  function put(element, text, name) {
+    const parts = name === undefined ? [text] : text.split("{name}");
+    element.replaceChildren(
+      ...parts.flatMap((part, at) => [
+        ...(at > 0 ? [Object.assign(document.createElement("span"), { textContent: name, className: "file-name" })] : []),
+        ...part.split("`").map((piece, index) =>
+          index % 2 === 1 ? Object.assign(document.createElement("code"), { textContent: piece }) : document.createTextNode(piece),
+        ),
+      ]),
+    );
+    for (const file of element.querySelectorAll(".file-name")) file.dataset.verbatim = "";
+  }
+  // The text of `key` with a file's name in it.
+  const putNamed = (element, key, name, fields = {}) => put(element, kTexts[language][key].replace(/\{(?!name\})(\w+)\}/g, (_, field) => fields[field] ?? ""), name);
+
+  // The advice of the players' readmes for each of the program's own lines,
+  // in each language: pairs of a message's start and what to do, the
+  // longest start first.
+  const readmeAdvice = JSON.parse($("savedump-advice").textContent);
   const adviceFor = (line) => {
     const message = line.replace(/^Error: /, "");
+    const advice = [...readmeAdvice[language], ["The browser stopped savedump:", say("stopped")]].sort(
+      ([a], [b]) => b.length - a.length,
+    );
     const found = advice.find(([start]) => message.startsWith(start));
     return found ? found[1] : "";
   };
@@ -168,7 +310,6 @@
   // cell is what follows its label in the report, leading spaces removed,
   // so it shows exactly what the program wrote.
   const layout = JSON.parse($("savedump-glance").textContent);
-  const kNotRead = "not read";
   function valuesOf(report) {
     const values = new Map();
     for (const line of report.split("\r\n")) {
@@ -177,86 +318,109 @@
     }
     return values;
   }
-  function cell(tag, text, heading) {
+  function cell(tag, text, heading, read = true) {
     const element = document.createElement(tag);
     element.textContent = text;
-    if (text === kNotRead) element.className = "not-read";
+    if (!read) element.className = "not-read";
     if (heading !== undefined) element.dataset.heading = heading;
     return element;
   }
-  {
-    const headings = $("modes").tHead.rows[0];
-    for (const heading of layout.columns) {
-      const th = cell("th", heading);
-      th.scope = "col";
-      headings.append(th);
-    }
-  }
   function showGlance(report) {
     const values = valuesOf(report);
-    const value = (label) => (values.has(label) ? values.get(label) : kNotRead);
-    const body = $("modes").tBodies[0];
-    body.replaceChildren(
+    const value = (label, heading) =>
+      values.has(label) ? cell("td", values.get(label), heading) : cell("td", say("notRead"), heading, false);
+    const named = (name) => layout.names[language][name] ?? name;
+    const columns = layout.columns.map((column) => column[language]);
+    $("modes").tHead.rows[0].replaceChildren(
+      ...[say("mode"), ...columns].map((heading) => Object.assign(cell("th", heading), { scope: "col" })),
+    );
+    $("modes").tBodies[0].replaceChildren(
       ...layout.grid.map(({ mode, cells }) => {
         const row = document.createElement("tr");
-        const th = cell("th", mode);
-        th.scope = "row";
-        row.append(th, ...cells.map((label, index) => cell("td", value(label), layout.columns[index])));
+        row.append(Object.assign(cell("th", named(mode)), { scope: "row" }), ...cells.map((label, index) => value(label, columns[index])));
         return row;
       }),
     );
     $("others").replaceChildren(
-      ...layout.others.flatMap((label) => [cell("dt", label.replace(/[: ]+$/, "")), cell("dd", value(label))]),
+      ...layout.others.flatMap((label) => {
+        const dd = value(label);
+        return [cell("dt", named(label.replace(/[: ]+$/, ""))), Object.assign(document.createElement("dd"), { className: dd.className, textContent: dd.textContent })];
+      }),
     );
   }
 
   let shown = null; // the report of the last run, as bytes
-  $("largest").textContent = `${kLargestSave / 1048576} MiB`;
-  // The browsers are named once, in the line for those that can't run this.
-  $("browsers-again").textContent = $("browsers").textContent;
+  let last = null; // what the page shows: the last result and its file's name
+  let note = null; // the note under the chooser: [key, fields]
 
   function show(result, name) {
+    last = { result, name };
     const failed = result.status !== 0;
     shown = result.report;
     const empty = shown !== null && shown.length === 0;
     $("result").hidden = false;
-    $("result-heading").textContent = failed ? `savedump could not finish the report of ${name}` : `The report of ${name}`;
+    putNamed($("result-heading"), failed ? "failedReportOf" : "reportOf", name);
     $("failure").hidden = !failed;
     $("error-line").textContent = result.error.trimEnd();
     $("advice").textContent = failed ? adviceFor(result.error) : "";
     $("report-part").hidden = shown === null;
     $("report-box").hidden = shown === null || empty;
     $("glance").hidden = shown === null || empty;
-    $("report-what").textContent = empty
-      ? "save.txt is empty: the error came before its first line."
-      : failed
-        ? "save.txt holds the lines read before the error:"
-        : "save.txt, as savedump wrote it:";
+    $("report-what").textContent = say(empty ? "empty" : failed ? "beforeTheError" : "asWritten");
     $("report").textContent = shown === null ? "" : text.decode(shown);
     if (shown !== null) showGlance($("report").textContent);
     $("copied").textContent = "";
   }
+
+  function showNote(key, name, fields) {
+    note = key === null ? null : [key, name, fields];
+    if (key === null) $("note").textContent = "";
+    else putNamed($("note"), key, name, fields);
+  }
+
+  // Every text of the page in the language now chosen.
+  function speak() {
+    document.documentElement.lang = language;
+    document.title = say("title");
+    for (const element of document.querySelectorAll("[data-text]")) put(element, say(element.dataset.text));
+    const other = language === "ja" ? "en" : "ja";
+    $("language").textContent = kTexts[language].switchTo;
+    $("language").lang = other;
+    $("drop").setAttribute("aria-label", say("dropRegion"));
+    put($("about-1"), say("about1", { version: pageVersion }));
+    put($("about-2"), say("about2", { browsers: browsersIn[language], largest: kLargestSave / 1048576, memory }));
+    put($("about-3"), say("about3"));
+    put($("about-4"), say("about4"));
+    put($("about-legal"), say("legal"));
+    if ($("chosen").dataset.name) putNamed($("chosen"), "chosen", $("chosen").dataset.name);
+    if (note !== null) showNote(...note);
+    if (last !== null) show(last.result, last.name);
+  }
+  $("language").addEventListener("click", () => {
+    language = language === "ja" ? "en" : "ja";
+    speak();
+  });
 
   // Each file taken is counted: a run that ends after a later file was
   // taken shows nothing, so that the later file's result is what stays.
   let taken = 0;
   async function take(file) {
     const mine = ++taken;
-    $("note").textContent = "";
+    showNote(null);
     // The chooser itself forgets the file (so that the same one can be
     // chosen again): the page says which it has.
-    $("chosen").textContent = `Chosen: ${file.name}`;
+    $("chosen").dataset.name = file.name;
+    putNamed($("chosen"), "chosen", file.name);
     if (file.size > kLargestSave) {
       $("result").hidden = true;
-      $("note").textContent =
-        `${file.name} is ${(file.size / 1048576).toFixed(1)} MiB: this page reads files of up to ` +
-        `${kLargestSave / 1048576} MiB, and a save of the game is far smaller. It is not the save.`;
+      last = null;
+      showNote("tooLarge", file.name, { size: (file.size / 1048576).toFixed(1), largest: kLargestSave / 1048576 });
       return;
     }
-    $("note").textContent = `Reading ${file.name}…`;
+    showNote("reading", file.name);
     const result = await window.savedump(new Uint8Array(await file.arrayBuffer()));
     if (mine !== taken) return;
-    $("note").textContent = "";
+    showNote(null);
     show(result, file.name);
   }
 
@@ -296,11 +460,12 @@
   if (navigator.clipboard && window.isSecureContext) {
     $("copy").addEventListener("click", () => {
       navigator.clipboard.writeText(text.decode(shown)).then(
-        () => ($("copied").textContent = "Copied."),
-        () => ($("copied").textContent = "The browser did not allow copying: select the text and copy it."),
+        () => ($("copied").textContent = say("copied")),
+        () => ($("copied").textContent = say("notCopied")),
       );
     });
   } else {
     $("copy").hidden = true;
   }
+  speak();
 })();

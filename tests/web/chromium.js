@@ -16,5 +16,12 @@ const kArguments = [
   "--disable-quic",
 ];
 
-exports.launchChromium = (executablePath, profile) =>
-  puppeteer.launch({ executablePath, headless: true, userDataDir: profile, args: kArguments });
+// `language`: the language the browser asks pages for first ("ja", say),
+// where not its own.
+exports.launchChromium = (executablePath, profile, language) =>
+  puppeteer.launch({
+    executablePath,
+    headless: true,
+    userDataDir: profile,
+    args: language ? [...kArguments, `--lang=${language}`, `--accept-lang=${language}`] : kArguments,
+  });

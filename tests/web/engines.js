@@ -34,12 +34,18 @@ const freePort = () =>
 //                           engine tells them; null where it can't
 //   close()
 class Puppeteered {
-  static async launch(engine, executablePath, profile) {
+  static async launch(engine, executablePath, profile, language) {
     const puppeteer = require("puppeteer-core");
     const browser =
       engine === "chromium"
-        ? await launchChromium(executablePath, profile)
-        : await puppeteer.launch({ browser: "firefox", executablePath, headless: true, userDataDir: profile });
+        ? await launchChromium(executablePath, profile, language)
+        : await puppeteer.launch({
+            browser: "firefox",
+            executablePath,
+            headless: true,
+            userDataDir: profile,
+            extraPrefsFirefox: language ? { "intl.accept_languages": language } : {},
+          });
     return new Puppeteered(browser, await browser.newPage());
   }
   constructor(browser, page) {
@@ -156,6 +162,9 @@ class Selenium {
 
 // The browser of `engine` ("chromium", "firefox" or "webkit") at
 // `executablePath` (its driver's, for WebKit), with a profile folder of the
-// caller's own.
-exports.launch = (engine, executablePath, profile) =>
-  engine === "webkit" ? Selenium.launch(executablePath) : Puppeteered.launch(engine, executablePath, profile);
+// caller's own; `language`, for Chromium and Firefox, the language it asks
+// pages for first, where not its own.
+exports.launch = (engine, executablePath, profile, language) =>
+  engine === "webkit"
+    ? Selenium.launch(executablePath)
+    : Puppeteered.launch(engine, executablePath, profile, language);

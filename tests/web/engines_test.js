@@ -192,3 +192,80 @@ test("the page asks for nothing beyond itself", async () => {
     assert.deepEqual(elsewhere, []);
   }
 });
+
+// The page's own words in the page's language: Latin words of three letters
+// or more outside what the program wrote (the report, the error line, the
+// notices, code), and outside text marked as another language (the switch,
+// which names the other one); and any Japanese at all.
+function wordsShown() {
+  document.querySelector("details").open = true;
+  const latin = [];
+  let japanese = "";
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node.parentElement;
+    if (element.closest("script, style, [hidden], code, [data-verbatim]")) continue;
+    if (element.closest("[lang]").lang !== document.documentElement.lang) continue;
+    latin.push(...(node.textContent.match(/[A-Za-z]{3,}/g) || []));
+    japanese += (node.textContent.match(/[\u3040-\u30ff\u4e00-\u9fff]/g) || []).join("");
+  }
+  document.querySelector("details").open = false;
+  return { lang: document.documentElement.lang, latin, japanese };
+}
+
+// Names that stay as they are in Japanese: the program's and its files',
+// the browsers', the systems', the unit of the page's limits, the licence's.
+const kLatinInJapanese = new Set([
+  "savedump", "savedata", "save", "txt", "Chrome", "Edge", "Chromium", "Firefox", "Safari", "JavaScript",
+  "Windows", "Linux", "MiB", "MIT",
+]);
+
+test("in Japanese where the browser asks for it first, and in English at the switch", { skip: engine === "webkit" && "WebKitGTK's driver sets no language for the pages it opens" }, async () => {
+  const japanese = await launch(engine, setting("SAVEDUMP_BROWSER"), path.join(scratch, "profile-ja"), "ja");
+  try {
+    await japanese.open(pageUrl);
+    const chooseIn = async (file) => {
+      await japanese.evaluate(() => (document.getElementById("result").hidden = true));
+      await japanese.choose("#pick", file);
+      await japanese.evaluate(
+        () =>
+          new Promise((shown) => {
+            const look = () => (document.getElementById("result").hidden ? setTimeout(look, 10) : shown());
+            look();
+          }),
+      );
+    };
+    const readme = fs.readFileSync(path.join(sourceDir, "packaging", "README-windows-ja.txt"), "utf8").replace(/\s+/g, "");
+    for (const file of [example, path.join(scratch, "saves", "table", "corrupt-blocks.savedata")]) {
+      await chooseIn(file);
+      const shown = await japanese.evaluate(wordsShown);
+      assert.equal(shown.lang, "ja");
+      assert.deepEqual(shown.latin.filter((word) => !kLatinInJapanese.has(word)), [], path.basename(file));
+    }
+    // The advice shown for a failure is the Japanese readme's.
+    const advice = await japanese.evaluate(() => document.getElementById("advice").textContent);
+    assert.match(advice, /^savedata が完全なセーブではありません。/);
+    assert.ok(readme.includes(advice.replace(/\s+/g, "")), `not the Japanese readme's advice: ${advice}`);
+    // English at the switch, with nothing Japanese shown; and back.
+    await japanese.evaluate(() => document.getElementById("language").click());
+    const english = await japanese.evaluate(wordsShown);
+    assert.equal(english.lang, "en");
+    assert.equal(english.japanese, "", "Japanese shows in English");
+    assert.match(await japanese.evaluate(() => document.getElementById("advice").textContent), /^savedata is not a whole save: /);
+    await japanese.evaluate(() => document.getElementById("language").click());
+    assert.equal((await japanese.evaluate(wordsShown)).lang, "ja");
+    await japanese.screenshot(path.join(output, `page-${engine}-ja-1280.png`));
+    await japanese.setWidth(360);
+    await japanese.screenshot(path.join(output, `page-${engine}-ja-360.png`));
+  } finally {
+    await japanese.close();
+  }
+});
+
+test("in English where the browser asks for it, with nothing Japanese shown", async () => {
+  await browser.open(pageUrl);
+  await choose(path.join(scratch, "saves", "table", "record-cut-to-93.savedata"));
+  const shown = await browser.evaluate(wordsShown);
+  assert.equal(shown.lang, "en");
+  assert.equal(shown.japanese, "");
+});
