@@ -136,6 +136,20 @@ for folder in "$work/zip" "$linux/share/doc/savedump" "$work/deb/usr/share/doc/s
 done
 echo "texts: every file they name is in their package"
 
+# The zip's readmes open right in Notepad on every Windows the program runs
+# on: CR LF on every line (XP's and 7's Notepad shows LF alone as one line),
+# and the Japanese one in UTF-8 with a byte-order mark (without it, their
+# Notepad reads it in the ANSI code page).
+for text in README.txt README-ja.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+  [[ -f "$work/zip/$text" ]] || fail "the zip holds no $text"
+  bare=$(grep -c $'[^\r]$\|^$' "$work/zip/$text" || true)
+  [[ $bare -eq 0 ]] || fail "the zip's $text has $bare lines that do not end in CR LF"
+done
+[[ $(head -c 3 "$work/zip/README-ja.txt" | od -An -tx1 | tr -d ' ') == efbbbf ]] ||
+  fail "the zip's README-ja.txt does not begin with UTF-8's byte-order mark"
+iconv -f UTF-8 -t UTF-8 "$work/zip/README-ja.txt" >/dev/null || fail "the zip's README-ja.txt is not UTF-8"
+echo "readmes: README.txt and README-ja.txt in CR LF, the Japanese one UTF-8 with a byte-order mark"
+
 findings=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || true)
 [[ -z "$findings" ]] || { echo "$findings" >&2; fail "lintian --pedantic -I found the above"; }
 echo "lintian --pedantic -I: nothing in the .deb"
@@ -149,10 +163,12 @@ own_lines=$(sed -n -e 's/^\.B \(Error: .*\)$/\1/p' -e 's/^\.BR "\(Error: [^"]*\)
 [[ $(wc -l <<<"$own_lines") -ge 5 ]] || fail "the manual page lists too few error lines: $own_lines"
 while IFS= read -r line; do
   words=$(cut -d' ' -f1-2 <<<"$line")
-  grep -qF -- "$line" packaging/README-windows.txt || grep -qF -- "$words ..." packaging/README-windows.txt ||
-    fail "the player's readme does not list the manual page's line: $line"
+  for readme in packaging/README-windows.txt packaging/README-windows-ja.txt; do
+    grep -qF -- "$line" "$readme" || grep -qF -- "$words ..." "$readme" ||
+      fail "$readme does not list the manual page's line: $line"
+  done
 done <<<"$own_lines"
-echo "error lines: the player's readme lists the $(wc -l <<<"$own_lines") that are the program's own words"
+echo "error lines: both players' readmes list the $(wc -l <<<"$own_lines") that are the program's own words"
 
 # Every message in the program's own words that the sources hold (the zlib
 # results', the processor faults', out of memory's, the report's guard's) is
@@ -162,7 +178,7 @@ messages=$( (sed -n 's/.*return "\([^"]*\)";.*/\1/p' src/driver/errors.cpp src/d
   sed -n 's/.*"\([A-Z][^"]*; nothing was written\)".*/\1/p' src/record/report_stream.cpp) | grep -vx 'stream end')
 [[ $(wc -l <<<"$messages") -ge 15 ]] || fail "found too few messages in the sources: $messages"
 while IFS= read -r message; do
-  for text in packaging/savedump.1 packaging/README-windows.txt; do
+  for text in packaging/savedump.1 packaging/README-windows.txt packaging/README-windows-ja.txt; do
     grep -qF -- "$message" "$text" || fail "$text does not list the program's message: $message"
   done
 done <<<"$messages"
