@@ -16,9 +16,10 @@ cross=(g++-mingw-w64-i686 "${cross_libraries[@]}")
 release=(zip unzip dpkg-dev file)
 # The Windows suites (the 64-bit unit tests, Wine, and qemu and a 32-bit gcc
 # for kernels that run no 32-bit programs), the double-click rows' virtual
-# display, and the package checks.
+# display and a font with Japanese characters for its windows to draw, and
+# the package checks.
 windows=(g++-mingw-w64-x86-64 wine wine32:i386 wine64 qemu-user-static gcc-multilib xvfb x11-utils x11-apps
-  lintian man-db)
+  fonts-droid-fallback lintian man-db)
 # hardening-check alone, of devscripts, without its sixty recommends.
 bare=(devscripts)
 # The page: Debian's Emscripten, what fetches and unpacks Debian's source of

@@ -38,6 +38,12 @@ bool keepsFailureOnScreen(const platform::ConsoleFacts& console)
     return console.errorIsConsole && console.processes == 1 && console.windowShown;
 }
 
+std::string_view closingPrompt(const platform::ConsoleFacts& console)
+{
+    return console.speaksJapanese ? "何かキーを押すと、このウィンドウを閉じます。"
+                                  : "Press any key to close this window.";
+}
+
 namespace {
 
 // A failure ends the job: the report is finished first (whatever the report
@@ -58,8 +64,9 @@ void reportFailure(std::string_view message) noexcept
 [[noreturn]] void endProcess(int status)
 {
     reportStream().closeQuietly();
-    if (status != 0 && keepsFailureOnScreen(platform::standardErrorConsole())) {
-        constexpr std::string_view prompt = "Press any key to close this window.";
+    const platform::ConsoleFacts console = status != 0 ? platform::standardErrorConsole() : platform::ConsoleFacts{};
+    if (keepsFailureOnScreen(console)) {
+        const std::string_view prompt = closingPrompt(console);
         platform::writeStandardError(prompt.data(), prompt.size());
         platform::waitForKeyPress(kFailureShownMilliseconds);
     }

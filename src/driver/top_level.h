@@ -30,3 +30,8 @@ inline constexpr std::uint32_t kFailureShownMilliseconds = 60000;
 // run ends) and that a person can see. A console shared with a shell, a
 // script or a launcher stays after the run, and a file or pipe has no window.
 bool keepsFailureOnScreen(const platform::ConsoleFacts& console);
+
+// The line that asks for the key, in the player's language where the
+// console can show it (Japanese), in English otherwise; UTF-8, which the
+// console is written in as UTF-16.
+std::string_view closingPrompt(const platform::ConsoleFacts& console);

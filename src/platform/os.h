@@ -206,6 +206,9 @@ struct ConsoleFacts {
     bool errorIsConsole = false; // standard error is a console (a terminal on POSIX)
     unsigned processes = 0;      // how many processes share that console; 0 where it can't be told
     bool windowShown = false;    // the console has a window that a person can see
+    // The system shows its own words in Japanese (its display language) and
+    // the console shows Japanese characters (its output code page, 932).
+    bool speaksJapanese = false;
 };
 ConsoleFacts standardErrorConsole() noexcept;
 

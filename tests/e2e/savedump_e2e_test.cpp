@@ -510,7 +510,8 @@ protected:
 
     // The program is a copy under a name of this test's own, so that the
     // window looked at is this run's, whatever other tests run beside it.
-    std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds)
+    std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds,
+                                               std::vector<std::string> environment = {})
     {
         std::vector<std::string> words = programCommand();
         fs::copy_file(words.back(), bin_.path() / name_);
@@ -525,10 +526,11 @@ protected:
         words.insert(words.end(),
                      {"/desktop=" + desktop + ",1024x768", windowsPath(helperProgram()), "start",
                       windowsPath(bin_.path() / name_), windowsPath(bin_.path() / "status")});
+        environment.push_back(display_->setting());
         RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
                            .program = words.front(),
                            .timeLimitSeconds = timeLimitSeconds,
-                           .environment = {display_->setting()}};
+                           .environment = environment};
         return std::make_unique<BackgroundRun>(dir.path(), options);
     }
 
@@ -549,7 +551,9 @@ protected:
     // program asks how many share it would make the program take the
     // console for a shared one, which it leaves at once. Where it doesn't,
     // says what was seen and keeps an image of it beside the test program.
-    testing::AssertionResult comesToShowTheFailure(BackgroundRun& run) const
+    testing::AssertionResult comesToShowTheFailure(
+        BackgroundRun& run,
+        const std::string& expected = "Error: data error\nPress any key to close this window.\n") const
     {
         std::string window;
         RunResult shot;
@@ -566,7 +570,7 @@ protected:
             }
             if (lines >= 2) {
                 const std::string screen = consoleScreenOf(name_);
-                if (screen == "Error: data error\nPress any key to close this window.\n")
+                if (screen == expected)
                     return testing::AssertionSuccess();
                 return testing::AssertionFailure() << "its console holds \"" << screen << '"';
             }
@@ -617,6 +621,36 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(report(dir), kEarlierReport);
+}
+
+// On a Japanese Windows (its display language Japanese, its console in code
+// page 932: Wine takes them from LC_MESSAGES and LC_CTYPE), the line asking
+// for a key is Japanese; the error line is the program's own, as it stands.
+TEST_F(DoubleClick, AJapaneseWindowsAsksForTheKeyInJapanese)
+{
+    ScratchDir locales;
+    const RunResult made = runCommand(
+        {"localedef", "-i", "ja_JP", "-f", "UTF-8", (locales.path() / "ja_JP.UTF-8").string()}, locales.path(), {});
+    if (made.status != 0)
+        GTEST_SKIP() << "the locale ja_JP.UTF-8 can't be made here (Debian's locales): " << made.err;
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", "not a save");
+    auto run = doubleClick(
+        dir, 30,
+        {"LOCPATH=" + locales.path().string(), "LC_ALL=", "LANG=", "LC_CTYPE=ja_JP.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"});
+    ASSERT_TRUE(comesToShowTheFailure(
+        *run,
+        "Error: data error\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99"
+        "\xE3\x81\xA8\xE3\x80\x81\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89"
+        "\xE3\x82\xA6\xE3\x82\x92\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n"));
+    for (int keys = 0; keys < 20 && !run->ended(); ++keys) {
+        pressAKeyIn(name_);
+        for (int waited = 0; waited < 10 && !run->ended(); ++waited)
+            ::usleep(100000);
+    }
+    const RunResult result = ended(*run);
+    ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(DoubleClick, AFailureNobodyAnswersClosesByItself)

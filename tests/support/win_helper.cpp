@@ -29,6 +29,7 @@
 //                                    a console window of its own, and writes
 //                                    its exit status to FILE when it has ended
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -200,16 +201,24 @@ int screen(const char* name)
     CONSOLE_SCREEN_BUFFER_INFO information{};
     if (output == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(output, &information))
         return 1;
+    // As UTF-16, written out as UTF-8: the screen's characters whatever the
+    // console's code page (a Japanese one's, say).
     std::string text;
     const SHORT width = information.dwSize.X;
     for (SHORT row = 0; row <= information.dwCursorPosition.Y; ++row) {
-        std::string line(static_cast<std::size_t>(width), ' ');
+        std::wstring line(static_cast<std::size_t>(width), L' ');
         DWORD got = 0;
-        ::ReadConsoleOutputCharacterA(output, line.data(), static_cast<DWORD>(width), COORD{0, row}, &got);
+        ::ReadConsoleOutputCharacterW(output, line.data(), static_cast<DWORD>(width), COORD{0, row}, &got);
         line.resize(got);
-        while (!line.empty() && line.back() == ' ')
+        while (!line.empty() && line.back() == L' ')
             line.pop_back();
-        text += line + "\n";
+        std::string utf8(line.size() * 3, '\0');
+        const int length = line.empty()
+            ? 0
+            : ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, nullptr);
+        utf8.resize(static_cast<std::size_t>(std::max(length, 0)));
+        text += utf8 + "\n";
     }
     ::FreeConsole();
     DWORD put = 0;

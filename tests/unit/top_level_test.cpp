@@ -276,3 +276,18 @@ TEST(TopLevel, AFailureStaysOnScreenOnlyInAVisibleConsoleOfTheRunsOwn)
     for (const Case& c : cases)
         EXPECT_EQ(keepsFailureOnScreen(c.console), c.keeps) << c.name;
 }
+
+// The one line the program adds for a double-click's window, in the
+// player's language where the console shows it: a Japanese Windows whose
+// console is in code page 932.
+TEST(TopLevel, TheWindowsLineAsksForTheKeyInThePlayersLanguage)
+{
+    platform::ConsoleFacts console{.errorIsConsole = true, .processes = 1, .windowShown = true};
+    EXPECT_EQ(closingPrompt(console), "Press any key to close this window.");
+    console.speaksJapanese = true;
+    EXPECT_EQ(closingPrompt(console),
+              "\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99"
+              "\xE3\x81\xA8\xE3\x80\x81\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3"
+              "\xE3\x83\x89\xE3\x82\xA6\xE3\x82\x92\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99"
+              "\xE3\x80\x82");
+}

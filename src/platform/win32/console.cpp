@@ -73,6 +73,12 @@ ConsoleFacts standardErrorConsole() noexcept
         const auto visible = win32::systemCall<WindowVisible>("user32.dll", "IsWindowVisible");
         facts.windowShown = visible && visible(window);
     }
+    // The display language came with 2000 (looked up: the 95 family's
+    // compatibility modes lack it); a console of code page 932 shows what
+    // the player reads.
+    using UiLanguage = LANGID(WINAPI*)();
+    if (const auto uiLanguage = win32::systemCall<UiLanguage>("kernel32.dll", "GetUserDefaultUILanguage"))
+        facts.speaksJapanese = PRIMARYLANGID(uiLanguage()) == LANG_JAPANESE && ::GetConsoleOutputCP() == 932;
     return facts;
 }
 
