@@ -254,6 +254,7 @@ test("in Japanese where the browser asks for it first, and in English at the swi
     assert.match(await japanese.evaluate(() => document.getElementById("advice").textContent), /^savedata is not a whole save: /);
     await japanese.evaluate(() => document.getElementById("language").click());
     assert.equal((await japanese.evaluate(wordsShown)).lang, "ja");
+    await chooseIn(example);
     await japanese.screenshot(path.join(output, `page-${engine}-ja-1280.png`));
     await japanese.setWidth(360);
     await japanese.screenshot(path.join(output, `page-${engine}-ja-360.png`));
