@@ -597,6 +597,18 @@ protected:
         return failure << "; its console holds \"" << consoleScreenOf(name_) << '"';
     }
 
+    // A key pressed before the program begins to wait for one doesn't count
+    // (it may be one the person typed earlier), so a key is pressed again,
+    // a second apart, while the window stays: twenty at most.
+    void pressKeysUntilItEnds(BackgroundRun& run) const
+    {
+        for (int keys = 0; keys < 20 && !run.ended(); ++keys) {
+            pressAKeyIn(name_);
+            for (int waited = 0; waited < 10 && !run.ended(); ++waited)
+                ::usleep(100000);
+        }
+    }
+
     std::unique_ptr<VirtualDisplay> display_;
     ScratchDir bin_;
     std::string name_ = "savedump-" + std::to_string(::getpid()) + ".exe";
@@ -609,14 +621,7 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
     writeFile(dir.path() / "save.txt", kEarlierReport);
     auto run = doubleClick(dir, 30); // far less than the minute a run waits for a key
     ASSERT_TRUE(comesToShowTheFailure(*run));
-    // A key pressed before the program begins to wait for one doesn't count
-    // (it may be one the person typed earlier), so a key is pressed again
-    // while the window stays.
-    for (int keys = 0; keys < 20 && !run->ended(); ++keys) {
-        pressAKeyIn(name_);
-        for (int waited = 0; waited < 10 && !run->ended(); ++waited)
-            ::usleep(100000);
-    }
+    pressKeysUntilItEnds(*run);
     const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
     EXPECT_EQ(result.status, 1);
@@ -643,11 +648,7 @@ TEST_F(DoubleClick, AJapaneseWindowsAsksForTheKeyInJapanese)
         "Error: data error\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99"
         "\xE3\x81\xA8\xE3\x80\x81\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89"
         "\xE3\x82\xA6\xE3\x82\x92\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n"));
-    for (int keys = 0; keys < 20 && !run->ended(); ++keys) {
-        pressAKeyIn(name_);
-        for (int waited = 0; waited < 10 && !run->ended(); ++waited)
-            ::usleep(100000);
-    }
+    pressKeysUntilItEnds(*run);
     const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";
     EXPECT_EQ(result.status, 1);

@@ -11,15 +11,10 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { execFileSync, spawnSync } = require("node:child_process");
+const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 const { launch } = require("./engines.js");
-
-const setting = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run this test through ctest`);
-  return value;
-};
+const { setting, runProgram: runProgramIn, runPage, resultShown } = require("./support.js");
 const engine = setting("SAVEDUMP_ENGINE");
 const pageUrl = pathToFileURL(setting("SAVEDUMP_PAGE")).href;
 const program = setting("SAVEDUMP_PROGRAM");
@@ -46,52 +41,25 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// The Linux program on `bytes` (null: no savedata) in an empty folder.
-function runProgram(bytes) {
-  const folder = fs.mkdtempSync(path.join(scratch, "run-"));
-  if (bytes !== null) fs.writeFileSync(path.join(folder, "savedata"), bytes);
-  const run = spawnSync(program, [], { cwd: folder, env: { ...process.env, LC_ALL: "C.UTF-8" } });
-  const report = path.join(folder, "save.txt");
-  return {
-    status: run.status,
-    report: fs.existsSync(report) ? fs.readFileSync(report).toString("base64") : null,
-    error: run.stderr.toString("utf8"),
-  };
-}
+const runProgram = (bytes) => runProgramIn(program, scratch, bytes);
 
-// Chooses `file` through the page's own input and waits until the page
-// shows what came of it.
-async function choose(file) {
-  await browser.evaluate(() => {
+// Chooses `file` through the page's own input in `where` and waits until
+// the page shows what came of it.
+async function chooseIn(where, file) {
+  await where.evaluate(() => {
     document.getElementById("result").hidden = true;
   });
-  await browser.choose("#pick", file);
-  await browser.evaluate(
-    () =>
-      new Promise((shown) => {
-        const look = () => (document.getElementById("result").hidden ? setTimeout(look, 10) : shown());
-        look();
-      }),
-  );
+  await where.choose("#pick", file);
+  await where.evaluate(resultShown);
 }
+const choose = (file) => chooseIn(browser, file);
 
 test("every save of the shared table gives what the Linux program gives", async () => {
   const folder = path.join(scratch, "saves", "table");
   const names = fs.readdirSync(folder).sort();
   const inputs = [null, fs.readFileSync(example), ...names.map((name) => fs.readFileSync(path.join(folder, name)))];
   const labels = ["no savedata", "the example", ...names];
-  const fromPage = await browser.evaluate(
-    (encoded) => {
-      const bytes = (text) => (text === null ? null : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-      const text = (array) => (array === null ? null : btoa(Array.from(array, (b) => String.fromCharCode(b)).join("")));
-      return Promise.all(
-        encoded.map((input) =>
-          window.savedump(bytes(input)).then((run) => ({ status: run.status, report: text(run.report), error: run.error })),
-        ),
-      );
-    },
-    inputs.map((bytes) => (bytes === null ? null : bytes.toString("base64"))),
-  );
+  const fromPage = await runPage((fn, arg) => browser.evaluate(fn, arg), inputs);
   inputs.forEach((bytes, index) => assert.deepEqual(fromPage[index], runProgram(bytes), labels[index]));
 });
 
@@ -224,20 +192,9 @@ test("in Japanese where the browser asks for it first, and in English at the swi
   const japanese = await launch(engine, setting("SAVEDUMP_BROWSER"), path.join(scratch, "profile-ja"), "ja");
   try {
     await japanese.open(pageUrl);
-    const chooseIn = async (file) => {
-      await japanese.evaluate(() => (document.getElementById("result").hidden = true));
-      await japanese.choose("#pick", file);
-      await japanese.evaluate(
-        () =>
-          new Promise((shown) => {
-            const look = () => (document.getElementById("result").hidden ? setTimeout(look, 10) : shown());
-            look();
-          }),
-      );
-    };
     const readme = fs.readFileSync(path.join(sourceDir, "packaging", "README-windows-ja.txt"), "utf8").replace(/\s+/g, "");
     for (const file of [example, path.join(scratch, "saves", "table", "corrupt-blocks.savedata")]) {
-      await chooseIn(file);
+      await chooseIn(japanese, file);
       const shown = await japanese.evaluate(wordsShown);
       assert.equal(shown.lang, "ja");
       assert.deepEqual(shown.latin.filter((word) => !kLatinInJapanese.has(word)), [], path.basename(file));
@@ -254,7 +211,7 @@ test("in Japanese where the browser asks for it first, and in English at the swi
     assert.match(await japanese.evaluate(() => document.getElementById("advice").textContent), /^savedata is not a whole save: /);
     await japanese.evaluate(() => document.getElementById("language").click());
     assert.equal((await japanese.evaluate(wordsShown)).lang, "ja");
-    await chooseIn(example);
+    await chooseIn(japanese, example);
     await japanese.screenshot(path.join(output, `page-${engine}-ja-1280.png`));
     await japanese.setWidth(360);
     await japanese.screenshot(path.join(output, `page-${engine}-ja-360.png`));

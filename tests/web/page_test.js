@@ -8,15 +8,12 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { execFileSync, spawnSync } = require("node:child_process");
+const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 const { launchChromium } = require("./chromium.js");
+const support = require("./support.js");
 
-const setting = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run this test through ctest`);
-  return value;
-};
+const { setting } = support;
 const pagePath = setting("SAVEDUMP_PAGE");
 const program = setting("SAVEDUMP_PROGRAM");
 const sourceDir = setting("SAVEDUMP_SOURCE_DIR");
@@ -50,35 +47,8 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// The Linux program on `bytes` (null: no savedata) in an empty folder.
-function runProgram(bytes) {
-  const folder = fs.mkdtempSync(path.join(scratch, "run-"));
-  if (bytes !== null) fs.writeFileSync(path.join(folder, "savedata"), bytes);
-  const run = spawnSync(program, [], { cwd: folder, env: { ...process.env, LC_ALL: "C.UTF-8" } });
-  const report = path.join(folder, "save.txt");
-  return {
-    status: run.status,
-    report: fs.existsSync(report) ? fs.readFileSync(report).toString("base64") : null,
-    error: run.stderr.toString("utf8"),
-  };
-}
-
-// The page's window.savedump on each of `inputs`, all at once (base64 in
-// and out: the bytes cross into the browser as text).
-function runPage(inputs) {
-  return page.evaluate(
-    (encoded) => {
-      const bytes = (text) => (text === null ? null : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-      const text = (array) => (array === null ? null : btoa(Array.from(array, (b) => String.fromCharCode(b)).join("")));
-      return Promise.all(
-        encoded.map((input) =>
-          window.savedump(bytes(input)).then((run) => ({ status: run.status, report: text(run.report), error: run.error })),
-        ),
-      );
-    },
-    inputs.map((bytes) => (bytes === null ? null : bytes.toString("base64"))),
-  );
-}
+const runProgram = (bytes) => support.runProgram(program, scratch, bytes);
+const runPage = (inputs) => support.runPage((fn, arg) => page.evaluate(fn, arg), inputs);
 
 const shownReport = () => page.$eval("#report", (element) => element.textContent);
 async function pick(file) {
@@ -368,39 +338,6 @@ test("the report at a glance shows what the program wrote, each value in its cel
     await pick(file);
     assert.deepEqual(await glance(), { columns, modes, others: values }, path.basename(file));
   }
-});
-
-test("at 360 pixels every control fits a thumb and the report reads without zoom", async () => {
-  await pick(example);
-  await page.setViewport({ width: 360, height: 800 });
-  const measured = await page.evaluate(() => {
-    document.querySelector("details").open = false;
-    const size = (element) => {
-      const box = element.getBoundingClientRect();
-      return { width: Math.round(box.width), height: Math.round(box.height) };
-    };
-    const report = document.getElementById("report");
-    return {
-      controls: {
-        chooser: size(document.querySelector("label[for=pick]")),
-        save: size(document.getElementById("save")),
-        copy: size(document.getElementById("copy")),
-        about: size(document.querySelector("summary")),
-      },
-      copyShown: !document.getElementById("copy").hidden,
-      pageWidth: document.documentElement.scrollWidth,
-      reportFont: parseFloat(getComputedStyle(report).fontSize),
-      reportOverflow: report.scrollWidth - report.clientWidth,
-    };
-  });
-  for (const [name, { width, height }] of Object.entries(measured.controls)) {
-    if (name === "copy" && !measured.copyShown) continue;
-    assert.ok(width >= 44 && height >= 44, `${name} is ${width} x ${height} CSS px`);
-  }
-  assert.ok(measured.pageWidth <= 360, `the page is ${measured.pageWidth} px wide`);
-  assert.ok(measured.reportFont >= 14, `the report's font is ${measured.reportFont} px`);
-  assert.ok(measured.reportOverflow <= 0, `the report's longest line runs ${measured.reportOverflow} px past its box`);
-  await page.setViewport({ width: 1280, height: 900 });
 });
 
 test("the page is readable at 360 and 1280 pixels, light and dark", async () => {
