@@ -473,9 +473,12 @@ TEST(Hostile, ASaveRelinkedAsTheReportDuringRunsIsNeverEmptied)
     if (relinker == 0) {
         if (::chdir(dir.path().c_str()) != 0)
             ::_exit(1);
+        // Each call fails as often as not (the name taken, or gone): what
+        // they answer is of no use here, and glibc's hardened headers warn
+        // where it is dropped by a cast alone.
         for (;;) {
-            (void)::unlink("save.txt");
-            (void)::link("savedata", "save.txt");
+            [[maybe_unused]] const int unlinked = ::unlink("save.txt");
+            [[maybe_unused]] const int linked = ::link("savedata", "save.txt");
         }
     }
     constexpr int kRuns = 30;
