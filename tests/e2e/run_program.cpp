@@ -533,6 +533,11 @@ bool pressAKeyIn(const std::string& name)
     return runCommand(helperCommand("key", name), std::filesystem::current_path(), {}).status == 0;
 }
 
+bool giveNoKeyTo(const std::string& name)
+{
+    return runCommand(helperCommand("no-key", name), std::filesystem::current_path(), {}).status == 0;
+}
+
 std::string systemText(int posixCode, unsigned windowsCode)
 {
     if (!testingWindowsBuild())

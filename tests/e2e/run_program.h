@@ -187,6 +187,8 @@ std::string consoleScreenOf(const std::string& name);
 // Presses a key in the console of the running Windows program `name`, as a
 // person at its window would; false where no such program runs.
 bool pressAKeyIn(const std::string& name);
+// Gives its console what is no key press (the focus, a key let go).
+bool giveNoKeyTo(const std::string& name);
 
 // The system's text for a failure code, from the system the program under
 // test runs on: strerror natively, the Windows message for the Windows build,

@@ -621,6 +621,13 @@ TEST_F(DoubleClick, AFailureStaysOnScreenUntilAKeyIsPressed)
     writeFile(dir.path() / "save.txt", kEarlierReport);
     auto run = doubleClick(dir, 30); // far less than the minute a run waits for a key
     ASSERT_TRUE(comesToShowTheFailure(*run));
+    // The focus coming to the window, or a key let go, is no key pressed.
+    // (A window that closed at it takes a moment to be seen gone, its
+    // starter's end included: 3 s is ample on an idle machine, and a busy
+    // one can only hide the fault, never fail the row.)
+    ASSERT_TRUE(giveNoKeyTo(name_));
+    ::sleep(3);
+    EXPECT_FALSE(run->ended()) << "the window closed at what was no key press";
     pressKeysUntilItEnds(*run);
     const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";

@@ -24,6 +24,8 @@
 //                                    status 3 while there is no such program
 //   savedump_win_helper key NAME    presses the space bar in that program's
 //                                    console, as a person at its window would
+//   savedump_win_helper no-key NAME gives that console what is no key press:
+//                                    the focus, and a key let go
 //   savedump_win_helper start PROGRAM FILE
 //                                    starts PROGRAM as a double-click does, in
 //                                    a console window of its own, and writes
@@ -168,7 +170,9 @@ bool joinConsoleOf(const char* name)
 // Puts a key's press and release into the program's console input, where
 // its window's keyboard would: through X, a key goes to whichever Wine
 // window has the focus, which may be another test's.
-int key(const char* name)
+// With `pressed` false, what a window's console gets that is no key press:
+// the focus coming to it, and a key let go whose press went elsewhere.
+int key(const char* name, bool pressed)
 {
     if (!joinConsoleOf(name))
         return 3;
@@ -182,11 +186,15 @@ int key(const char* name)
         records[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
         records[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
     }
+    if (!pressed) {
+        records[0] = INPUT_RECORD{};
+        records[0].EventType = FOCUS_EVENT;
+        records[0].Event.FocusEvent.bSetFocus = TRUE;
+    }
     DWORD written = 0;
-    const bool pressed =
-        input != INVALID_HANDLE_VALUE && ::WriteConsoleInputW(input, records, 2, &written) && written == 2;
+    const bool put = input != INVALID_HANDLE_VALUE && ::WriteConsoleInputW(input, records, 2, &written) && written == 2;
     ::FreeConsole();
-    return pressed ? 0 : 1;
+    return put ? 0 : 1;
 }
 
 // Reads the screen of the program's console by joining that console.
@@ -288,7 +296,9 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "screen") == 0)
         return screen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "key") == 0)
-        return key(argv[2]);
+        return key(argv[2], true);
+    if (argc == 3 && std::strcmp(argv[1], "no-key") == 0)
+        return key(argv[2], false);
     if (argc == 4 && std::strcmp(argv[1], "start") == 0)
         return start(argv[2], argv[3]);
     return 2;
