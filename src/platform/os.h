@@ -61,7 +61,7 @@ struct NameFacts {
     std::uint32_t permissions = 0;
     // The code the system refuses to replace this name with, where it would
     // (a directory; a file its user made read-only), or kSuccess.
-    ErrorCode refusesReplacing{};
+    ErrorCode refusal{};
 };
 
 class System;

@@ -69,8 +69,8 @@ ErrorCode ReportFile::begin(platform::System& system, const char* name) noexcept
         return code;
     if (facts.kind == NameKind::Special)
         return kNotAFile;
-    if (facts.refusesReplacing != kSuccess)
-        return facts.refusesReplacing;
+    if (facts.refusal != kSuccess)
+        return facts.refusal;
 
     // Only a create-new open tells, as it happens, that the file is new: a
     // look before an open can be overtaken by a link made in between. The

@@ -154,9 +154,9 @@ public:
                 facts.kind = found.kind;
                 facts.permissions = found.permissions;
                 if (found.kind == NameKind::Directory)
-                    facts.refusesReplacing = kIsDirectory;
+                    facts.refusal = kIsDirectory;
                 else if (found.readOnly)
-                    facts.refusesReplacing = kReadOnly;
+                    facts.refusal = kReadOnly;
             }
             return kSuccess;
         });

@@ -151,7 +151,7 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
         facts.kind = NameKind::Link;
     } else if (S_ISDIR(status.st_mode)) {
         facts.kind = NameKind::Directory;
-        facts.refusesReplacing = EISDIR;
+        facts.refusal = EISDIR;
     } else if (!S_ISREG(status.st_mode)) {
         facts.kind = NameKind::Special;
     } else {
@@ -161,7 +161,7 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
         // user made read-only would be replaced all the same, so the run
         // asks what an open for writing would have been told.
         if (::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 && errno == EACCES)
-            facts.refusesReplacing = EACCES;
+            facts.refusal = EACCES;
     }
     return kSuccess;
 }

@@ -160,13 +160,13 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         facts.kind = NameKind::Directory;
-        facts.refusesReplacing = ERROR_ACCESS_DENIED;
+        facts.refusal = ERROR_ACCESS_DENIED;
     } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         facts.kind = NameKind::Link;
     } else {
         facts.kind = NameKind::File;
         if ((attributes & kRefusedAttributes) != 0)
-            facts.refusesReplacing = ERROR_ACCESS_DENIED;
+            facts.refusal = ERROR_ACCESS_DENIED;
     }
     return kSuccess;
 }
