@@ -327,8 +327,8 @@
   }
   function showGlance(report) {
     const values = valuesOf(report);
-    const value = (label, heading) =>
-      values.has(label) ? cell("td", values.get(label), heading) : cell("td", say("notRead"), heading, false);
+    const value = (tag, label, heading) =>
+      values.has(label) ? cell(tag, values.get(label), heading) : cell(tag, say("notRead"), heading, false);
     const named = (name) => layout.names[language][name] ?? name;
     const columns = layout.columns.map((column) => column[language]);
     $("modes").tHead.rows[0].replaceChildren(
@@ -337,15 +337,12 @@
     $("modes").tBodies[0].replaceChildren(
       ...layout.grid.map(({ mode, cells }) => {
         const row = document.createElement("tr");
-        row.append(Object.assign(cell("th", named(mode)), { scope: "row" }), ...cells.map((label, index) => value(label, columns[index])));
+        row.append(Object.assign(cell("th", named(mode)), { scope: "row" }), ...cells.map((label, index) => value("td", label, columns[index])));
         return row;
       }),
     );
     $("others").replaceChildren(
-      ...layout.others.flatMap((label) => {
-        const dd = value(label);
-        return [cell("dt", named(label.replace(/[: ]+$/, ""))), Object.assign(document.createElement("dd"), { className: dd.className, textContent: dd.textContent })];
-      }),
+      ...layout.others.flatMap((label) => [cell("dt", named(label.replace(/[: ]+$/, ""))), value("dd", label)]),
     );
   }
 

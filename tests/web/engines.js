@@ -126,12 +126,17 @@ class Selenium {
     await this.driver.get(url);
   }
   // The function's source and its arguments as JSON: what the page gets is
-  // what puppeteer would hand it.
-  evaluate(fn, ...args) {
-    return this.driver.executeAsyncScript(
+  // what puppeteer would hand it, and a function that throws rejects, as
+  // puppeteer's evaluate does.
+  async evaluate(fn, ...args) {
+    const { value, thrown } = await this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
-       Promise.resolve((${fn.toString()})(...${JSON.stringify(args)})).then(done, (failed) => done({ thrown: String(failed) }));`,
+       Promise.resolve()
+         .then(() => (${fn.toString()})(...${JSON.stringify(args)}))
+         .then((value) => done({ value }), (failed) => done({ thrown: String(failed) }));`,
     );
+    if (thrown !== undefined) throw new Error(`in the page: ${thrown}`);
+    return value;
   }
   async inject(source) {
     await this.driver.executeScript(source);
