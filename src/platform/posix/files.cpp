@@ -156,7 +156,7 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
         facts.kind = NameKind::Special;
     } else {
         facts.kind = NameKind::File;
-        facts.permissions = status.st_mode & 07777;
+        facts.permissions = status.st_mode & 0777; // its reading and writing rights, none of the special bits
         // A rename onto the name asks nothing of the file itself: a file its
         // user made read-only would be replaced all the same, so the run
         // asks what an open for writing would have been told.
