@@ -43,7 +43,7 @@ TEST(SystemText, Utf16BecomesUtf8AndALoneSurrogateTheReplacementCharacter)
          "b"},                                                       // a low surrogate alone
         {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},     // a high one, then a pair
         {u"\xFFFF\x07FF\x0800", "\xEF\xBF\xBF\xDF\xBF\xE0\xA0\x80"}, // the edges of the lengths
-        {u"\x007F\x0080", "\x7F\xC2\x80"},                              // and of one byte and two
+        {u"\x007F\x0080", "\x7F\xC2\x80"},                           // and of one byte and two
     };
     for (const auto& c : cases)
         EXPECT_EQ(utf8FromUtf16(c.utf16), c.utf8) << c.utf8;
