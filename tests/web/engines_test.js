@@ -114,9 +114,10 @@ test("axe-core finds nothing before a file, with a report, and after a failure",
 
 test("at its narrowest, up to 360 pixels, every control fits a thumb and the report reads without zoom", async () => {
   await choose(example);
-  // WebKitGTK's window won't go below about 447 CSS px: it is measured there.
+  // WebKitGTK's window won't go below about 447 CSS px (its toolbar's
+  // width, which fonts change): it is measured there.
   const width = await browser.setWidth(360);
-  assert.ok(width <= (engine === "webkit" ? 460 : 360), `the window would go no narrower than ${width} px`);
+  assert.ok(width <= (engine === "webkit" ? 500 : 360), `the window would go no narrower than ${width} px`);
   const measured = await browser.evaluate(() => {
     document.querySelector("details").open = false;
     const size = (element) => {
