@@ -27,7 +27,7 @@ exit_only_static=$root/build/linux/bench/exit_only_static
 python=/usr/bin/python3
 script=$root/bench/savedump.py
 
-# In memory where the system offers it: creating and truncating save.txt on a
+# In memory where the system offers it: creating and renaming save.txt on a
 # disk costs more than everything else the run does, and that cost belongs to
 # the disk, not to the program.
 if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
