@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bytes_of.h"
 #include "input/inflate.h"
 #include "lines_in_memory.h"
 #include "record/report.h"
@@ -16,7 +17,7 @@ namespace {
 
 void inflateStream(benchmark::State& state, const std::string& stream)
 {
-    const Bytes compressed = Bytes::copyOf(stream);
+    const Bytes compressed = bytesOf(stream);
     std::size_t produced = 0;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop drives the timing
         Bytes inflated = uncompress(compressed, 0, 15);
@@ -45,7 +46,7 @@ void BM_ReportLines(benchmark::State& state)
     LinesInMemory report;
     report.text.reserve(1024);
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the loop drives the timing
-        installSaveImage(Bytes::copyOf(record));
+        installSaveImage(bytesOf(record));
         report.text.clear();
         writeRecordLines(report);
         benchmark::DoNotOptimize(report.text.data());

@@ -17,6 +17,7 @@
 #include "record/save_image.h"
 #include "record/save_record.h"
 
+#include "bytes_of.h"
 #include "lines_in_memory.h"
 
 namespace {
@@ -35,7 +36,7 @@ Outcome dump(const std::string& saveFile)
     Outcome outcome;
     LinesInMemory lines;
     try {
-        Bytes inflated = uncompress(Bytes::copyOf(saveFile), 0, 15);
+        Bytes inflated = uncompress(bytesOf(saveFile), 0, 15);
         outcome.inflated = true;
         installSaveImage(std::move(inflated));
         writeRecordLines(lines);
@@ -52,7 +53,7 @@ std::vector<std::string> lineStarts()
 {
     std::vector<std::string> starts;
     for (const RecordRow& row : saveRecordRows())
-        if (row.printedAs != PrintedAs::Nothing)
+        if (row.printedAs != PrintedAs::NotPrinted)
             starts.emplace_back(row.printedAs == PrintedAs::Blank ? std::string_view("\r\n") : row.label);
     return starts;
 }

@@ -16,14 +16,6 @@ Bytes Bytes::allocate(std::uint32_t size)
     return bytes;
 }
 
-Bytes Bytes::copyOf(std::string_view source)
-{
-    Bytes bytes = allocate(static_cast<std::uint32_t>(source.size()));
-    if (!source.empty())
-        std::memcpy(bytes.data(), source.data(), source.size());
-    return bytes;
-}
-
 void Bytes::shrinkTo(std::uint32_t size) noexcept
 {
     if (size >= size_)

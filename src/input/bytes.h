@@ -16,8 +16,6 @@ public:
     // Size 0 holds no storage. Raises OutOfMemoryException.
     static Bytes allocate(std::uint32_t size);
 
-    static Bytes copyOf(std::string_view bytes);
-
     std::uint8_t* data() { return storage_.get(); }
     const std::uint8_t* data() const { return storage_.get(); }
     std::uint32_t size() const { return size_; }

@@ -11,7 +11,7 @@ namespace platform {
 // The r characters a Windows system text came with, without the last two
 // (every one ends in CR LF); a text of one character stays whole.
 template <typename Char>
-std::basic_string<Char> keepSystemText(const Char* text, std::size_t r)
+std::basic_string<Char> dropLineEnd(const Char* text, std::size_t r)
 {
     if (r >= 2)
         r -= 2;

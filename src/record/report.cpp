@@ -25,7 +25,7 @@ char* formatRow(char* out, const RecordRow& row, std::uint64_t value) noexcept
         *out++ = ':';
         return convert(out, low % 60, kPercent02d);
     case PrintedAs::Blank:
-    case PrintedAs::Nothing: break;
+    case PrintedAs::NotPrinted: break;
     }
     return out;
 }

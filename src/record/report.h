@@ -27,7 +27,7 @@ void writeRecordLines(Sink& sink)
 {
     for (const RecordRow& row : saveRecordRows()) {
         const std::uint64_t value = readFields(row.reader, row.reads);
-        if (row.printedAs == PrintedAs::Nothing)
+        if (row.printedAs == PrintedAs::NotPrinted)
             continue;
         char* const end = formatRow(sink.room(kMostLineBytes), row, value);
         sink.commit(std::copy(kLineEnd.begin(), kLineEnd.end(), end));

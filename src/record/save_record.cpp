@@ -17,7 +17,7 @@ constexpr RecordRow highScore(std::uint8_t offset, std::string_view label)
 }
 constexpr RecordRow notPrinted(std::uint8_t offset, Reader reader, std::uint8_t reads = 1)
 {
-    return {offset, reader, reads, PrintedAs::Nothing, {}};
+    return {offset, reader, reads, PrintedAs::NotPrinted, {}};
 }
 constexpr RecordRow playTime(std::uint8_t offset, std::string_view label)
 {
@@ -100,7 +100,7 @@ constexpr std::uint32_t bytesRead()
 constexpr int linesOf(bool blanksOnly)
 {
     return static_cast<int>(std::count_if(std::begin(kRows), std::end(kRows), [blanksOnly](const RecordRow& row) {
-        return blanksOnly ? row.printedAs == PrintedAs::Blank : row.printedAs != PrintedAs::Nothing;
+        return blanksOnly ? row.printedAs == PrintedAs::Blank : row.printedAs != PrintedAs::NotPrinted;
     }));
 }
 
@@ -119,7 +119,7 @@ constexpr int firstRowReadingWrongly()
         case PrintedAs::Decimal10:
         case PrintedAs::PlayTime: fits = row.reader == Reader::U64 && row.reads == 1; break;
         case PrintedAs::Blank: fits = row.reader == Reader::None && row.reads == 0; break;
-        case PrintedAs::Nothing: fits = row.reader != Reader::None && row.reads > 0; break;
+        case PrintedAs::NotPrinted: fits = row.reader != Reader::None && row.reads > 0; break;
         }
         if (!fits)
             return index;
@@ -132,7 +132,7 @@ constexpr int firstRowReadingWrongly()
 constexpr bool labelsAreOneLineEach()
 {
     return std::all_of(std::begin(kRows), std::end(kRows), [](const RecordRow& row) {
-        const bool printsValue = row.printedAs != PrintedAs::Blank && row.printedAs != PrintedAs::Nothing;
+        const bool printsValue = row.printedAs != PrintedAs::Blank && row.printedAs != PrintedAs::NotPrinted;
         return (printsValue == !row.label.empty()) && row.label.find('\n') == std::string_view::npos;
     });
 }

@@ -32,11 +32,11 @@ std::uint64_t readFields(Reader reader, unsigned count);
 // How a row's value is printed: one of a closed set, each defined to the
 // byte by the report's number conversions (record/conversions.h).
 enum class PrintedAs : std::uint8_t {
-    Decimal,   // "%d": a 1- or 4-byte field as a signed 32-bit number
-    Decimal10, // "%10lld": an 8-byte field as a signed 64-bit number, right-aligned to 10
-    PlayTime,  // "%3d:%02d:%02d": seconds from the low 32 bits, as hours, minutes and seconds
-    Blank,     // reads nothing, writes an empty line
-    Nothing,   // read and discarded
+    Decimal,    // "%d": a 1- or 4-byte field as a signed 32-bit number
+    Decimal10,  // "%10lld": an 8-byte field as a signed 64-bit number, right-aligned to 10
+    PlayTime,   // "%3d:%02d:%02d": seconds from the low 32 bits, as hours, minutes and seconds
+    Blank,      // reads nothing, writes an empty line
+    NotPrinted, // read and discarded
 };
 
 struct RecordRow {

@@ -4,14 +4,13 @@
 
 #include <zlib.h>
 
+#include "bytes_of.h"
 #include "driver/errors.h"
 #include "failure_cases.h"
 #include "input/inflate.h"
 #include "save_builder.h"
 
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes::copyOf(text); }
 
 std::string inflateToString(std::string_view compressed)
 {

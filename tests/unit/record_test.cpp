@@ -127,7 +127,7 @@ TEST(SaveRecord, BlankRowsWriteAnEmptyLineAndHiddenRowsNothing)
         if (row.printedAs == PrintedAs::Blank) {
             EXPECT_EQ(line(row, 99), "\n");
         }
-        if (row.printedAs == PrintedAs::Nothing) {
+        if (row.printedAs == PrintedAs::NotPrinted) {
             EXPECT_EQ(line(row, 99), "\n"); // the helper's line end alone: the row wrote nothing
         }
     }

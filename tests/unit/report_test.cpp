@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "bytes_of.h"
 #include "driver/errors.h"
 #include "failure_cases.h"
 #include "record/report.h"
@@ -22,7 +23,7 @@ namespace {
 // the way the end of the process does. Returns the bounds error's message, if any.
 std::string report(std::string_view content)
 {
-    installSaveImage(Bytes::copyOf(content));
+    installSaveImage(bytesOf(content));
     std::string error;
     try {
         writeReport();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bytes_of.h"
 #include "driver/errors.h"
 #include "failure_cases.h"
 #include "record/save_image.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-SaveImage imageOf(std::string_view bytes) { return SaveImage(Bytes::copyOf(bytes)); }
+SaveImage imageOf(std::string_view bytes) { return SaveImage(bytesOf(bytes)); }
 
 template <typename Read>
 std::string errorOf(Read read)
@@ -70,7 +71,7 @@ TEST(SaveImage, AReadEndingAtTheLastByteSucceedsAndTheNextFails)
 
 TEST(SaveImage, TheRecordTableReadsTheProcessImage)
 {
-    installSaveImage(Bytes::copyOf(std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x03\x04\x05", 15)));
+    installSaveImage(bytesOf(std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x03\x04\x05", 15)));
     EXPECT_EQ(readFields(Reader::U8, 1), 1u);
     EXPECT_EQ(readFields(Reader::U32, 1), 2u);
     EXPECT_EQ(readFields(Reader::U64, 1), 3u);

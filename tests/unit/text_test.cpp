@@ -7,21 +7,21 @@
 
 #include "platform/text.h"
 
+using platform::dropLineEnd;
 using platform::isPlainAscii;
-using platform::keepSystemText;
 using platform::utf8FromUtf16;
 using platform::wholeUtf8Sequences;
 
 TEST(SystemText, TheLastTwoCharactersAreDroppedFromTwoOn)
 {
-    EXPECT_EQ(keepSystemText("", 0), "");
-    EXPECT_EQ(keepSystemText("x", 1), "x");
-    EXPECT_EQ(keepSystemText("\r\n", 2), "");
-    EXPECT_EQ(keepSystemText("Access denied.\r\n", 16), "Access denied.");
+    EXPECT_EQ(dropLineEnd("", 0), "");
+    EXPECT_EQ(dropLineEnd("x", 1), "x");
+    EXPECT_EQ(dropLineEnd("\r\n", 2), "");
+    EXPECT_EQ(dropLineEnd("Access denied.\r\n", 16), "Access denied.");
     // Whatever the last two are: they are not looked at.
-    EXPECT_EQ(keepSystemText("abcd", 4), "ab");
-    EXPECT_EQ(keepSystemText(u"x", 1), std::u16string(u"x"));
-    EXPECT_EQ(keepSystemText(u"\x041E\x0442\r\n", 4), std::u16string(u"\x041E\x0442"));
+    EXPECT_EQ(dropLineEnd("abcd", 4), "ab");
+    EXPECT_EQ(dropLineEnd(u"x", 1), std::u16string(u"x"));
+    EXPECT_EQ(dropLineEnd(u"\x041E\x0442\r\n", 4), std::u16string(u"\x041E\x0442"));
 }
 
 TEST(SystemText, Utf16BecomesUtf8AndALoneSurrogateTheReplacementCharacter)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/os.h"
+#include "platform/posix/internal.h"
 
 namespace platform {
 
@@ -17,9 +18,7 @@ void waitForKeyPress(std::uint32_t) noexcept {}
 void writeStandardError(const char* bytes, std::size_t count) noexcept
 {
     while (count > 0) {
-        const ssize_t put = ::write(STDERR_FILENO, bytes, count);
-        if (put < 0 && errno == EINTR)
-            continue;
+        const ssize_t put = posix::uninterrupted([&] { return ::write(STDERR_FILENO, bytes, count); });
         if (put <= 0)
             return;
         bytes += put;

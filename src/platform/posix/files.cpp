@@ -17,7 +17,7 @@ using posix::fd;
 
 namespace posix {
 
-bool waitFromNowOn(int file)
+bool clearNonBlocking(int file)
 {
     const int flags = ::fcntl(file, F_GETFL);
     return flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
@@ -46,7 +46,7 @@ ErrorCode checkForReading(int file)
         return EISDIR;
     if (::flock(file, LOCK_SH | LOCK_NB) != 0 && !posix::noLocksHere(errno))
         return codeOf(errno);
-    if (!posix::waitFromNowOn(file))
+    if (!posix::clearNonBlocking(file))
         return codeOf(errno);
     return kSuccess;
 }
@@ -96,9 +96,7 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
     std::size_t left = size;
     while (left > 0) {
         const std::size_t chunk = left < (1u << 30) ? left : (1u << 30);
-        const ssize_t got = ::read(fd(file.handle()), next, chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = posix::uninterrupted([&] { return ::read(fd(file.handle()), next, chunk); });
         if (got < 0)
             return codeOf(errno);
         if (got == 0)
@@ -120,9 +118,7 @@ ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t 
 {
     const auto* next = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        const ssize_t put = ::write(fd(file.handle()), next, count);
-        if (put < 0 && errno == EINTR)
-            continue;
+        const ssize_t put = posix::uninterrupted([&] { return ::write(fd(file.handle()), next, count); });
         if (put < 0)
             return codeOf(errno);
         // Nothing written and no error: trying again would spin for ever.

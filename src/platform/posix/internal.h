@@ -16,7 +16,19 @@ inline ErrorCode codeOf(int error) { return static_cast<ErrorCode>(error); }
 
 // Files are opened without waiting for a peer (a FIFO); from then on, reads
 // and writes wait as usual. False, with errno set, when that can't be set.
-bool waitFromNowOn(int file);
+bool clearNonBlocking(int file);
+
+// A call that a signal may cut short before it has done anything (EINTR),
+// made again until it answers otherwise. Safe in a signal handler.
+template <typename Call>
+auto uninterrupted(const Call& call) noexcept
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
 
 // The answers of a file system that keeps no locks (some network and FUSE
 // ones): there is no lock to take, and the file is used as it would be

@@ -37,7 +37,7 @@ std::basic_string<Char> rawSystemText(ErrorCode code)
 {
     Char* buffer = nullptr;
     const DWORD r = formatMessage(code, &buffer);
-    std::basic_string<Char> text = r > 0 && buffer ? keepSystemText(buffer, r) : std::basic_string<Char>();
+    std::basic_string<Char> text = r > 0 && buffer ? dropLineEnd(buffer, r) : std::basic_string<Char>();
     if (buffer)
         ::LocalFree(buffer);
     return text;
