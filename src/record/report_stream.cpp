@@ -1,7 +1,6 @@
 #include "record/report_stream.h"
 
 #include "driver/errors.h"
-#include "driver/line_ends.h"
 
 void ReportStream::create(const char* name)
 {
@@ -21,11 +20,6 @@ void ReportStream::fail(platform::ErrorCode code) const
     case kHeldElsewhere: throw FileException(name_, code, "Is held open by another program; nothing was written");
     default: throw FileException(name_, code);
     }
-}
-
-void ReportStream::write(std::string_view text)
-{
-    appendWithLineEnds(text, buffer_, kBufferSize, used_, [this] { flush(); });
 }
 
 void ReportStream::flush()

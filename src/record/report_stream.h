@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "platform/os.h"
 #include "record/report_file.h"
@@ -11,8 +10,8 @@
 // Fully buffered: bytes reach the file only when the buffer is full or the
 // stream is closed, so the whole report arrives in one write. The file is a
 // new one, renamed onto the report's name when the stream is closed: until
-// then the name keeps whatever it had. Every "\n" becomes CR LF on the way
-// in; no other byte is changed.
+// then the name keeps whatever it had. Its lines come in with their CR LF
+// (writeRecordLines); no byte is changed.
 class ReportStream {
 public:
     static constexpr std::size_t kBufferSize = 16384;
@@ -25,11 +24,9 @@ public:
     // FileException for `name`.
     void create(const char* name);
 
-    void write(std::string_view text);
-
     // Room for `count` more bytes in the buffer (at most kBufferSize),
     // handing what it holds to the file first where they don't fit; bytes
-    // written there are kept by commit(end), untranslated. For the report's
+    // written there are kept by commit(end), as they are. For the report's
     // lines, formatted in place.
     char* room(std::size_t count)
     {

@@ -35,6 +35,13 @@ std::string report(std::string_view content)
     return error;
 }
 
+// Puts `bytes` into the stream as the report's lines go in: room for them,
+// then kept (at most the buffer's size at once).
+void append(ReportStream& stream, std::string_view bytes)
+{
+    stream.commit(std::copy(bytes.begin(), bytes.end(), stream.room(bytes.size())));
+}
+
 // The names in a folder.
 std::set<std::string> namesIn(const std::filesystem::path& folder)
 {
@@ -101,15 +108,15 @@ TEST(Report, FieldsLandOnTheirLines)
     EXPECT_TRUE(written.ends_with("Star Break:12\r\n"));
 }
 
-TEST(ReportStream, HoldsEverythingUntilClosedAndTranslatesLineFeeds)
+TEST(ReportStream, HoldsEverythingUntilClosed)
 {
     ScratchDir dir;
     ReportStream stream;
     stream.create("out.txt");
-    stream.write("a\nb\r\n\n");
+    append(stream, "a\r\nb\r\n");
     EXPECT_FALSE(std::filesystem::exists("out.txt"));
     stream.close();
-    EXPECT_EQ(readWholeFile("out.txt"), "a\r\nb\r\r\n\r\n");
+    EXPECT_EQ(readWholeFile("out.txt"), "a\r\nb\r\n");
     EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
 
@@ -119,8 +126,8 @@ TEST(ReportStream, AFullBufferGoesToTheNewFileWithoutSplittingALineEnd)
     writeFile("out.txt", "an earlier report");
     ReportStream stream;
     stream.create("out.txt");
-    const std::string text = std::string(ReportStream::kBufferSize - 1, 'x') + "\nyz";
-    stream.write(text);
+    append(stream, std::string(ReportStream::kBufferSize - 1, 'x'));
+    append(stream, "\r\nyz");
     // The CR LF doesn't fit behind the 16383 bytes: those go out alone, into
     // the new file, and the name keeps what it had until the close.
     EXPECT_EQ(readWholeFile("out.txt"), "an earlier report");
@@ -141,7 +148,7 @@ TEST(ReportStream, AQuietCloseNamesWhatWasWrittenOnce)
     writeFile("out.txt", "an earlier report");
     ReportStream stream;
     stream.create("out.txt");
-    stream.write("a\n");
+    append(stream, "a\r\n");
     stream.closeQuietly();
     EXPECT_EQ(readWholeFile("out.txt"), "a\r\n");
     writeFile("out.txt", "a later report");
@@ -171,7 +178,7 @@ TEST(ReportStream, ALinkedNameIsReplacedNeverWrittenThrough)
         c.link();
         ReportStream stream;
         stream.create("out.txt");
-        stream.write("a\n");
+        append(stream, "a\r\n");
         stream.close();
         EXPECT_EQ(readWholeFile("savedata"), "the save");
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("out.txt")));

@@ -138,7 +138,8 @@ int reportThenFail()
 {
     std::filesystem::current_path(ChildVisibleDir::inChild());
     reportStream().create("save.txt");
-    reportStream().write("Max Zanki:1\nMax Bomb:2\n");
+    constexpr std::string_view lines = "Max Zanki:1\r\nMax Bomb:2\r\n";
+    reportStream().commit(std::copy(lines.begin(), lines.end(), reportStream().room(lines.size())));
     return failure();
 }
 
