@@ -171,9 +171,9 @@ done <<<"$own_lines"
 echo "error lines: both players' readmes list the $(wc -l <<<"$own_lines") that are the program's own words"
 
 # Every message in the program's own words that the sources hold (the zlib
-# results', the processor faults', out of memory's, the report's guard's) is
-# in both texts. zlib's "stream end" is no failure: the inflate stage ends
-# there, and it is never raised.
+# results', the processor faults', out of memory's, the report file's) is in
+# the manual page and both players' readmes. zlib's "stream end" is no
+# failure: the inflate stage ends there, and it is never raised.
 messages=$( (sed -n 's/.*return "\([^"]*\)";.*/\1/p' src/driver/errors.cpp src/driver/top_level.cpp
   sed -n 's/.*"\([A-Z][^"]*; nothing was written\)".*/\1/p' src/record/report_stream.cpp) | grep -vx 'stream end')
 [[ $(wc -l <<<"$messages") -ge 15 ]] || fail "found too few messages in the sources: $messages"
@@ -182,7 +182,7 @@ while IFS= read -r message; do
     grep -qF -- "$message" "$text" || fail "$text does not list the program's message: $message"
   done
 done <<<"$messages"
-echo "error lines: both texts list each of the $(wc -l <<<"$messages") messages the sources hold"
+echo "error lines: the manual page and both players' readmes list each of the $(wc -l <<<"$messages") messages the sources hold"
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l packaging/savedump.1 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings" >&2; fail "the manual page renders with warnings"; }
