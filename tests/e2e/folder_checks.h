@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +17,6 @@
 
 // The save.txt an earlier run left behind.
 inline constexpr std::string_view kEarlierReport = "an earlier report\r\n";
-
-// The names in a folder: what a run left there, a new file it could not
-// rename included.
-inline std::set<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Lays out `dir` as a player leaves it: `savedata` holding `saveFile` and an
 // earlier save.txt beside it.

@@ -81,3 +81,11 @@ std::string readWholeFile(const fs::path& path)
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,3 +26,7 @@ private:
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readWholeFile(const std::filesystem::path& path);
+
+// The names in a folder: what a run left there, a new file it could not
+// rename included.
+std::set<std::string> namesIn(const std::filesystem::path& folder);

@@ -42,15 +42,6 @@ void append(ReportStream& stream, std::string_view bytes)
     stream.commit(std::copy(bytes.begin(), bytes.end(), stream.room(bytes.size())));
 }
 
-// The names in a folder.
-std::set<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 } // namespace
 
 TEST(Report, ZeroRecordGivesTheFullReport)
