@@ -161,7 +161,8 @@ def glance(layout, labels):
                      f"{sorted(set(given) - wanted)}, which are no mode or field of the record table's")
         names[language] = given
     return {"columns": [{language: column[language] for language in ("en", "ja")} for column in layout["columns"]],
-            "grid": grid, "others": others, "labels": labels, "names": names}
+            "grid": grid, "others": [{"label": label, "name": name(label)} for label in others], "labels": labels,
+            "names": names}
 
 
 def script_text(text):

@@ -277,30 +277,37 @@
   // A file's name (the field `name`) is the player's own, and is put in as
   // it stands, whatever it holds.
   function put(element, text, name) {
+    const fileName = () => {
+      const span = Object.assign(document.createElement("span"), { textContent: name, className: "file-name" });
+      span.dataset.verbatim = "";
+      return span;
+    };
     const parts = name === undefined ? [text] : text.split("{name}");
     element.replaceChildren(
       ...parts.flatMap((part, at) => [
-        ...(at > 0 ? [Object.assign(document.createElement("span"), { textContent: name, className: "file-name" })] : []),
+        ...(at > 0 ? [fileName()] : []),
         ...part.split("`").map((piece, index) =>
           index % 2 === 1 ? Object.assign(document.createElement("code"), { textContent: piece }) : document.createTextNode(piece),
         ),
       ]),
     );
-    for (const file of element.querySelectorAll(".file-name")) file.dataset.verbatim = "";
   }
-  // The text of `key` with a file's name in it.
-  const putNamed = (element, key, name, fields = {}) => put(element, kTexts[language][key].replace(/\{(?!name\})(\w+)\}/g, (_, field) => fields[field] ?? ""), name);
+  // The text of `key` with a file's name in it: its other fields filled in,
+  // the name left for put.
+  const putNamed = (element, key, name, fields = {}) => put(element, say(key, { ...fields, name: "{name}" }), name);
 
   // The advice of the players' readmes for each of the program's own lines,
-  // in each language: pairs of a message's start and what to do, the
-  // longest start first.
-  const readmeAdvice = JSON.parse($("savedump-advice").textContent);
+  // and the page's own for its trap line, in each language: pairs of a
+  // message's start and what to do, the longest start first.
+  const adviceIn = Object.fromEntries(
+    Object.entries(JSON.parse($("savedump-advice").textContent)).map(([inLanguage, pairs]) => [
+      inLanguage,
+      [...pairs, ["The browser stopped savedump:", kTexts[inLanguage].stopped]].sort(([a], [b]) => b.length - a.length),
+    ]),
+  );
   const adviceFor = (line) => {
     const message = line.replace(/^Error: /, "");
-    const advice = [...readmeAdvice[language], ["The browser stopped savedump:", say("stopped")]].sort(
-      ([a], [b]) => b.length - a.length,
-    );
-    const found = advice.find(([start]) => message.startsWith(start));
+    const found = adviceIn[language].find(([start]) => message.startsWith(start));
     return found ? found[1] : "";
   };
 
@@ -342,13 +349,13 @@
       }),
     );
     $("others").replaceChildren(
-      ...layout.others.flatMap((label) => [cell("dt", named(label.replace(/[: ]+$/, ""))), value("dd", label)]),
+      ...layout.others.flatMap(({ label, name }) => [cell("dt", named(name)), value("dd", label)]),
     );
   }
 
   let shown = null; // the report of the last run, as bytes
   let last = null; // what the page shows: the last result and its file's name
-  let note = null; // the note under the chooser: [key, fields]
+  let note = null; // the note under the chooser: [key, file name, fields]
 
   function show(result, name) {
     last = { result, name };
