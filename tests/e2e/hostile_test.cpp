@@ -904,39 +904,21 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
 {
     if (testingWindowsBuild())
         GTEST_SKIP() << "strace changes the answers of Linux's calls; it can't stand in for a Windows file system "
-                        "(a file system without locks, and each call failing, run on Windows in the unit table "
-                        "ReportGuard)";
+                        "(each call failing runs on Windows in the unit table ReportFile)";
     const std::string saveFile = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/savedata");
     const std::string complete = readWholeFile(SAVEDUMP_SOURCE_DIR "/examples/save.txt");
-    const struct Case {
-        const char* name;
-        std::vector<std::string> strace; // the injection, given the report's path
-        int status;
-        std::string err;
-        std::string report;
-    } cases[] = {
-        {"no locks: ENOLCK", {"-e", "inject=flock:error=ENOLCK"}, 0, "", complete},
-        {"no locks: EOPNOTSUPP", {"-e", "inject=flock:error=EOPNOTSUPP"}, 0, "", complete},
-        {"no locks: EINVAL", {"-e", "inject=flock:error=EINVAL"}, 0, "", complete},
-        {"no locks: ENOSYS", {"-e", "inject=flock:error=ENOSYS"}, 0, "", complete},
-    };
-    for (const Case& c : cases) {
+    // What a file system without locks answers the loader's lock on the save.
+    for (const char* noLocks : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "ENOSYS"}) {
         ScratchDir dir;
         writeFile(dir.path() / "savedata", saveFile);
         writeFile(dir.path() / "save.txt", kEarlierReport);
-        RunOptions options{.arguments = {"-f", "-qq", "-o", "/dev/null"}, .program = "strace", .timeLimitSeconds = 30};
-        options.arguments.insert(options.arguments.end(), c.strace.begin(), c.strace.end());
-        options.arguments.emplace_back("--");
-        options.arguments.emplace_back(programCommand().front());
-#ifdef SAVEDUMP_SANITIZED
-        // LeakSanitizer can't run under ptrace; the other rows look for leaks.
-        options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
-#endif
+        RunOptions options = underStrace("flock", std::string("error=") + noLocks);
+        options.timeLimitSeconds = 30;
         const RunResult run = runProgram(dir.path(), options);
-        ASSERT_FALSE(run.timedOut) << c.name << ": still running after 30 s";
-        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        EXPECT_EQ(run.err, c.err) << c.name;
-        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), c.report) << c.name;
+        ASSERT_FALSE(run.timedOut) << noLocks << ": still running after 30 s";
+        EXPECT_EQ(run.status, 0) << noLocks << ": " << run.err;
+        EXPECT_EQ(run.err, "") << noLocks;
+        EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), complete) << noLocks;
     }
 
     // The report's write is the run's first; the injection build answers it
@@ -964,9 +946,8 @@ protected:
     {
         if (testingWindowsBuild())
             GTEST_SKIP() << "a run is held at a call by the injection build, which wraps the C library's calls with "
-                            "the GNU linker: a native build only; on Windows the orderings these set up (a report "
-                            "held by another run, the loaded save under the report's name, a report this run made) "
-                            "run in the unit table ReportGuard";
+                            "the GNU linker: a native build only; on Windows the orderings these set up (two runs "
+                            "at once, the loaded save under the report's name) run in the unit table ReportFile";
         fs::create_directory(folder_);
         fs::create_directory(signals_);
     }

@@ -57,7 +57,7 @@ protected:
         if (testingWindowsBuild())
             GTEST_SKIP() << "the injection build wraps the C library's calls with the GNU linker: a native build "
                             "only (the report file's calls failing one by one run on Windows in the unit table "
-                            "ReportGuard)";
+                            "ReportFile)";
     }
 };
 
