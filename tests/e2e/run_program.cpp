@@ -52,20 +52,17 @@ std::filesystem::path helperBeside(const std::string& program)
     return std::filesystem::path(program).parent_path() / "tests" / "savedump_win_helper.exe";
 }
 
-// The Windows helper started the way the program is, with one of its verbs
-// and that verb's argument.
-std::vector<std::string> helperCommand(const char* verb, const std::string& argument)
-{
-    std::vector<std::string> words = windowsCommand();
-    words.back() = helperBeside(words.back()).string();
-    words.emplace_back(verb);
-    words.push_back(argument);
-    return words;
-}
-
 } // namespace
 
 std::filesystem::path helperProgram() { return helperBeside(windowsCommand().back()); }
+
+std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = windowsCommand();
+    words.back() = helperBeside(words.back()).string();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
 
 std::vector<std::string> programCommand()
 {
@@ -524,18 +521,18 @@ std::size_t linesDrawn(const std::string& image)
 
 std::string consoleScreenOf(const std::string& name)
 {
-    const RunResult run = runCommand(helperCommand("screen", name), std::filesystem::current_path(), {});
+    const RunResult run = runCommand(windowsHelperCommand({"screen", name}), std::filesystem::current_path(), {});
     return run.status == 0 ? run.out : "";
 }
 
 bool pressAKeyIn(const std::string& name)
 {
-    return runCommand(helperCommand("key", name), std::filesystem::current_path(), {}).status == 0;
+    return runCommand(windowsHelperCommand({"key", name}), std::filesystem::current_path(), {}).status == 0;
 }
 
 bool giveNoKeyTo(const std::string& name)
 {
-    return runCommand(helperCommand("no-key", name), std::filesystem::current_path(), {}).status == 0;
+    return runCommand(windowsHelperCommand({"no-key", name}), std::filesystem::current_path(), {}).status == 0;
 }
 
 std::string systemText(int posixCode, unsigned windowsCode)
@@ -543,21 +540,13 @@ std::string systemText(int posixCode, unsigned windowsCode)
     if (!testingWindowsBuild())
         return std::strerror(posixCode);
     const RunResult run =
-        runCommand(helperCommand("text", std::to_string(windowsCode)), std::filesystem::current_path(), {});
+        runCommand(windowsHelperCommand({"text", std::to_string(windowsCode)}), std::filesystem::current_path(), {});
     if (run.status != 0)
         throw std::runtime_error("the Windows helper failed");
     if (!run.out.empty())
         return run.out;
     // No text for the code: the program shows the code itself.
     return codeShownAsText(windowsCode);
-}
-
-std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> words = windowsCommand();
-    words.back() = helperBeside(words.back()).string();
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return words;
 }
 
 namespace {
