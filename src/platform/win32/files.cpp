@@ -187,11 +187,15 @@ ErrorCode ThisSystem::replace(const char* from, const char* to) noexcept
     // A file that another program has open can't be replaced, whatever it
     // shares, and the system says so as it does for a read-only one: the
     // attributes tell the two apart. A file that is neither read-only nor a
-    // directory is taken as held, which passes.
+    // directory is taken as held, which passes; so is a name gone since the
+    // refusal, which its holder moved or removed meanwhile, leaving the way
+    // clear for the next try.
     if (code == ERROR_ACCESS_DENIED) {
         const DWORD attributes = attributesOf(to);
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (kRefusedAttributes | FILE_ATTRIBUTE_DIRECTORY)) == 0)
+        const bool gone = attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (gone ||
+            (attributes != INVALID_FILE_ATTRIBUTES &&
+             (attributes & (kRefusedAttributes | FILE_ATTRIBUTE_DIRECTORY)) == 0))
             return ERROR_SHARING_VIOLATION;
     }
     return code;
