@@ -1,11 +1,13 @@
 // The road from save-file bytes to report lines or an error message, in
 // memory, with what must hold for any input:
 // - a run ends with a report and no message, or with one message;
-// - a complete report has 36 lines;
-// - the report is always whole lines, each the line its row of the record
-//   would write, from the first row on;
+// - once the stream inflates, the report and the message are the ones the
+//   tests' own layout of the report gives for the inflated bytes
+//   (tests/support/report_layout.txt): every line from the first on, up to
+//   the field the bytes don't hold;
 // - bytes after a complete zlib stream change nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,12 +21,14 @@
 
 #include "bytes_of.h"
 #include "lines_in_memory.h"
+#include "report_layout.h"
 
 namespace {
 
 struct Outcome {
     bool inflated = false;
     bool failed = false;
+    std::string content; // the record's bytes of the inflated ones, where the stream inflated
     std::string report;
     std::string message;
 
@@ -38,6 +42,8 @@ Outcome dump(const std::string& saveFile)
     try {
         Bytes inflated = uncompress(bytesOf(saveFile), 0, 15);
         outcome.inflated = true;
+        outcome.content.assign(reinterpret_cast<const char*>(inflated.data()),
+                               std::min<std::size_t>(inflated.size(), 130));
         installSaveImage(std::move(inflated));
         writeRecordLines(lines);
     } catch (const Exception& error) {
@@ -48,16 +54,6 @@ Outcome dump(const std::string& saveFile)
     return outcome;
 }
 
-// What each printed row's line starts with, in order.
-std::vector<std::string> lineStarts()
-{
-    std::vector<std::string> starts;
-    for (const RecordRow& row : saveRecordRows())
-        if (row.printedAs != PrintedAs::NotPrinted)
-            starts.emplace_back(row.printedAs == PrintedAs::Blank ? std::string_view("\r\n") : row.label);
-    return starts;
-}
-
 void require(bool holds)
 {
     if (!holds)
@@ -66,24 +62,15 @@ void require(bool holds)
 
 void check(const Outcome& outcome)
 {
-    static const std::vector<std::string> starts = lineStarts();
     require(outcome.failed == !outcome.message.empty());
     require(outcome.message.find('\n') == std::string::npos);
-
-    std::size_t lines = 0;
-    std::size_t at = 0;
-    while (at < outcome.report.size()) {
-        const std::size_t end = outcome.report.find('\n', at);
-        require(end != std::string::npos);                    // whole lines only
-        require(end > at && outcome.report[end - 1] == '\r'); // each ending in CR LF
-        require(lines < starts.size());
-        const std::string line = outcome.report.substr(at, end + 1 - at);
-        require(line.starts_with(starts[lines]));
-        ++lines;
-        at = end + 1;
+    if (outcome.inflated) {
+        const ExpectedRun expected = expectedRun(outcome.content);
+        require(outcome.report == expected.report);
+        require(outcome.message == expected.error);
+    } else {
+        require(outcome.report.empty());
     }
-    if (!outcome.failed)
-        require(lines == 36);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 
 #include "driver/errors.h"
 
-// Every bounds error names this reader module and the reader's own line;
-// scripts that read the error line match on these exact texts.
+// Every bounds error names the save reader by this module name, with the
+// reader's number (save_image.h): fixed texts of the error line, not names
+// in these sources, which scripts that read the line match on.
 void SaveImage::takeTheRestAndFail(std::uint32_t lineNumber)
 {
     // Fewer bytes are left than the read takes: all of them are taken, as a

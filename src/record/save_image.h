@@ -13,18 +13,23 @@ public:
     SaveImage() = default;
     explicit SaveImage(Bytes bytes) : bytes_(static_cast<Bytes&&>(bytes)) {}
 
-    std::uint32_t readU8() { return read<std::uint32_t, 1>(kLineU8); }   // one byte, 0 to 255
-    std::uint32_t readU32() { return read<std::uint32_t, 4>(kLineU32); } // big-endian
-    std::uint64_t readU64() { return read<std::uint64_t, 8>(kLineU64); } // big-endian
+    std::uint32_t readU8() { return read<std::uint32_t, 1>(kErrorLineU8); }   // one byte, 0 to 255
+    std::uint32_t readU32() { return read<std::uint32_t, 4>(kErrorLineU32); } // big-endian
+    std::uint64_t readU64() { return read<std::uint64_t, 8>(kErrorLineU64); } // big-endian
 
     std::uint32_t length() const { return bytes_.size(); }
     std::uint32_t position() const { return position_; }
 
 private:
-    // The line of each reader that its bounds error names.
-    static constexpr std::uint32_t kLineU64 = 11;
-    static constexpr std::uint32_t kLineU32 = 20;
-    static constexpr std::uint32_t kLineU8 = 28;
+    // The number in parentheses that each reader's bounds error ends with
+    // ("Error: ArrayBoundsError Varnholt_SaveDataReader(28)"). It names no
+    // line of these sources: the error line gives the reader as a module
+    // and a line in it, fixed texts that scripts reading the line match on,
+    // and a number of its own for each reader tells which width of read
+    // met the end.
+    static constexpr std::uint32_t kErrorLineU64 = 11;
+    static constexpr std::uint32_t kErrorLineU32 = 20;
+    static constexpr std::uint32_t kErrorLineU8 = 28;
 
     // Where the whole field is there, it is taken at once, in line: the
     // report reads every field of the record this way. Otherwise the bytes

@@ -142,7 +142,7 @@ static_assert(std::all_of(std::begin(kRows), std::end(kRows),
               "a row's line may be longer than kMostLineBytes");
 static_assert(firstRowOffItsOffset() == -1, "this row's offset is not where the rows before it end");
 static_assert(bytesRead() == 130, "the record table must read the 130 bytes of the SaveRecord");
-static_assert(linesOf(false) == 36, "the report has 36 lines");
+static_assert(linesOf(false) == kReportLines, "the table prints other than kReportLines lines");
 static_assert(linesOf(true) == 4, "the report has 4 blank lines");
 static_assert(firstRowReadingWrongly() == -1, "this row's reader does not fit its conversion");
 static_assert(labelsAreOneLineEach(), "a printed row needs a label of one line, a blank one or one not printed none");

@@ -1,7 +1,7 @@
 // The layout of the SaveRecord: which field lies where, how it is read and how
 // it is printed. The table is checked when the program is compiled (the
 // offsets against the order of the rows, each reader against its
-// conversion, the 130 bytes and the 36 lines): a row that reads or prints
+// conversion, the 130 bytes and kReportLines): a row that reads or prints
 // wrongly does not build.
 #pragma once
 
@@ -55,5 +55,9 @@ inline constexpr std::size_t kMostValueText = 35;
 // The most bytes one row's line takes, its CR LF included: a label and the
 // longest value of any conversion (checked against the table).
 inline constexpr std::size_t kMostLineBytes = 64;
+
+// The report's lines, its blank ones included, which the table must print:
+// a field newly printed makes one more here.
+inline constexpr int kReportLines = 36;
 
 std::span<const RecordRow> saveRecordRows();

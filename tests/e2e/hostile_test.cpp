@@ -30,6 +30,7 @@
 
 #include "failure_cases.h"
 #include "folder_checks.h"
+#include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
@@ -261,8 +262,9 @@ void PrintTo(const LeftBehind& row, std::ostream* out) { *out << row.name; }
 std::vector<LeftBehind> setUps()
 {
     const std::string saveFile = zlibStream(recordBytes({}));
-    const std::string shortSaveFile = zlibStream(recordBytes({}).substr(0, 75)); // ends inside the record
-    const std::string shortReport = firstLines(zeroReport(), 17);
+    const std::string shortRecord = recordBytes({}).substr(0, 75); // ends inside the record
+    const std::string shortSaveFile = zlibStream(shortRecord);
+    const std::string shortReport = expectedRun(shortRecord).report;
     const auto makeFifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; };
     return {
         {"standard error closed",
@@ -814,10 +816,11 @@ TEST(Hostile, AFailingRunFinishesTheReportBeforeItsErrorLine)
 {
     const std::string goodSave = zlibStream(recordBytes({}));
     ScratchDir dir;
-    writeFile(dir.path() / "savedata", zlibStream(recordBytes({}).substr(0, 75))); // ends inside the record
+    const std::string shortRecord = recordBytes({}).substr(0, 75); // ends inside the record
+    writeFile(dir.path() / "savedata", zlibStream(shortRecord));
     writeFile(dir.path() / "save.txt", kEarlierReport);
     BackgroundRun first(dir.path(), {.standardError = StandardError::FullPipe, .timeLimitSeconds = 60});
-    const std::string shortReport = firstLines(zeroReport(), 17);
+    const std::string shortReport = expectedRun(shortRecord).report;
     bool written = false;
     for (int waited = 0; waited < 3000 && !written && !first.ended(); ++waited) {
         ::usleep(10000);

@@ -28,6 +28,7 @@
 
 #include "failure_cases.h"
 #include "folder_checks.h"
+#include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
@@ -194,11 +195,13 @@ TEST(EndToEnd, ContentPastTheRecordIsIgnored)
 
 TEST(EndToEnd, ShortContentKeepsTheLinesBeforeTheFailingRead)
 {
-    for (const auto& c : kShortRecords) {
+    for (const std::size_t length : kShortRecordLengths) {
         ScratchDir dir;
-        const RunResult run = runOn(dir, zlibStream(recordBytes({}).substr(0, c.length)));
-        expectOneLineFailure(run, "Error: " + boundsError(c.line) + "\r\n", c.length);
-        EXPECT_EQ(report(dir), firstLines(zeroReport(), c.lines)) << c.length;
+        const std::string content = recordBytes({}).substr(0, length);
+        const ExpectedRun expected = expectedRun(content);
+        const RunResult run = runOn(dir, zlibStream(content));
+        expectOneLineFailure(run, "Error: " + expected.error + "\r\n", length);
+        EXPECT_EQ(report(dir), expected.report) << length;
     }
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The lines of the record's reader that raise the bounds error, by the width
-// of the read that runs past the end.
+// The number each bounds error ends with, by the width of the read that runs
+// past the end (the error line names the reader as a module and a line in
+// it: fixed numbers, no lines of the program's sources).
 inline constexpr unsigned kU8Line = 28;
 inline constexpr unsigned kU32Line = 20;
 inline constexpr unsigned kU64Line = 11;
@@ -16,17 +17,11 @@ inline constexpr unsigned kU64Line = 11;
 // The message of the bounds error raised at `line`.
 std::string boundsError(unsigned line);
 
-// A record cut to `length` bytes: the report keeps its first `lines` lines,
-// and the read that fails is the one at `line`.
-struct ShortRecord {
-    std::size_t length;
-    std::size_t lines;
-    unsigned line;
-};
-inline constexpr ShortRecord kShortRecords[] = {
-    {0, 0, kU8Line},   {1, 1, kU8Line},   {5, 2, kU32Line},   {60, 13, kU64Line},  {66, 13, kU32Line},
-    {75, 17, kU8Line}, {93, 33, kU8Line}, {100, 34, kU8Line}, {125, 34, kU64Line}, {129, 35, kU32Line},
-};
+// Lengths to cut the record to: nothing at all, and inside each kind of
+// read, printed or not (a field of 1, 4 and 8 bytes, the play time, the runs
+// of single bytes left out). What a run over each must give is
+// expectedRun's (report_layout.h).
+inline constexpr std::size_t kShortRecordLengths[] = {0, 1, 5, 60, 66, 75, 93, 100, 125, 129};
 
 // Bytes that are not one good zlib stream, and zlib's message for each.
 struct BrokenStream {

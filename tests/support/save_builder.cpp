@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include "report_layout.h"
+
 namespace {
 
 void putBigEndian(std::string& out, std::uint64_t value, int width)
@@ -91,62 +93,4 @@ std::string zlibStreamOfZeros(std::size_t size)
     return out;
 }
 
-std::string zeroReport()
-{
-    static const char* const lines[] = {
-        "Max Zanki:0",
-        "Max Bomb:0",
-        "Max Ink:0",
-        "Max Credit:0",
-        "",
-        "Easy HighScore   :         0",
-        "Easy Clear:0",
-        "Normal HighScore :         0",
-        "Normal Clear:0",
-        "Panic HighScore  :         0",
-        "Panic Clear:0",
-        "Extra HighScore  :         0",
-        "Extra Clear:0",
-        "",
-        "Game Over:0",
-        "Correct Item Max:0",
-        "",
-        "Easy Nocontinue Clear:0",
-        "Easy NoMiss Clear:0",
-        "Easy NoBomb Clear:0",
-        "Easy BossPerfect Clear:0",
-        "Normal Nocontinue Clear:0",
-        "Normal NoMiss Clear:0",
-        "Normal NoBomb Clear:0",
-        "Normal BossPerfect Clear:0",
-        "Panic Nocontinue Clear:0",
-        "Panic NoMiss Clear:0",
-        "Panic NoBomb Clear:0",
-        "Panic BossPerfect Clear:0",
-        "Extra Nocontinue Clear:0",
-        "Extra NoMiss Clear:0",
-        "Extra NoBomb Clear:0",
-        "Extra BossPerfect Clear:0",
-        "",
-        "PlayTime   0:00:00",
-        "Star Break:0",
-    };
-    std::string report;
-    for (const char* line : lines) {
-        report += line;
-        report += "\r\n";
-    }
-    return report;
-}
-
-std::string firstLines(std::string_view report, std::size_t lines)
-{
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-        end = report.find("\r\n", end);
-        if (end == std::string_view::npos)
-            throw std::logic_error("report has fewer lines than asked for");
-        end += 2;
-    }
-    return std::string(report.substr(0, end));
-}
+std::string zeroReport() { return expectedRun(recordBytes({})).report; }

@@ -46,8 +46,6 @@ std::string zlibStream(std::string_view content, int level = -1, int strategy = 
 // One zlib stream of `size` zero bytes, made without holding them.
 std::string zlibStreamOfZeros(std::size_t size);
 
-// The report for a record of 130 zero bytes, as the program must write it.
+// The report for a record of 130 zero bytes, as the program must write it
+// (report_layout.h's).
 std::string zeroReport();
-
-// The first `lines` lines of a report, each with its CR LF.
-std::string firstLines(std::string_view report, std::size_t lines);

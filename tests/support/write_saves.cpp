@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     };
     for (const BrokenStream& stream : brokenStreams())
         write(stream.name, stream.saveFile);
-    for (const ShortRecord& record : kShortRecords)
-        write("record cut to " + std::to_string(record.length), zlibStream(recordBytes({}).substr(0, record.length)));
+    for (const std::size_t length : kShortRecordLengths)
+        write("record cut to " + std::to_string(length), zlibStream(recordBytes({}).substr(0, length)));
     write("all zeros", zlibStream(recordBytes({})));
     write("all ones", zlibStream(std::string(kRecordSize, '\xFF')));
     write("bytes after the record", zlibStream(recordBytes({}) + "more"));

@@ -4,25 +4,45 @@
 #include <limits>
 #include <string>
 
+#include "bytes_of.h"
+#include "lines_in_memory.h"
 #include "record/conversions.h"
 #include "record/report.h"
-#include "record/save_record.h"
+#include "record/save_image.h"
+#include "report_layout.h"
+#include "save_builder.h"
 
 namespace {
 
-const RecordRow& rowWithLabel(std::string_view label)
+// The report's lines for a record of zeros but for the field at `offset`,
+// which holds `value` (big-endian, in the field's width), as the report's
+// walk writes them.
+std::string reportWith(std::size_t offset, std::uint64_t value)
 {
-    for (const RecordRow& row : saveRecordRows())
-        if (row.label.starts_with(label))
-            return row;
-    throw std::logic_error("no row " + std::string(label));
+    std::string record = recordBytes({});
+    const unsigned width = fieldAt(offset).width;
+    for (unsigned i = 0; i < width; ++i)
+        record[offset + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+    installSaveImage(bytesOf(record));
+    LinesInMemory lines;
+    writeRecordLines(lines);
+    EXPECT_EQ(lines.text, expectedRun(record).report) << "the tests' layout reads the field otherwise";
+    return lines.text;
 }
 
-// The row's line as the report writes it, its line end as "\n".
-std::string line(const RecordRow& row, std::uint64_t value)
+// Line `index` of a report, without its CR LF.
+std::string lineAt(const std::string& report, std::size_t index)
 {
-    char scratch[kMostLineBytes];
-    return std::string(scratch, formatRow(scratch, row, value)) + "\n";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        at = report.find("\r\n", at) + 2;
+    return report.substr(at, report.find("\r\n", at) - at);
+}
+
+// What the field at `offset` prints for `value`: its label, then the text.
+std::string printed(std::size_t offset, std::uint64_t value)
+{
+    return lineAt(reportWith(offset, value), lineOfField(offset));
 }
 
 template <typename Int>
@@ -77,58 +97,50 @@ TEST(Conversions, EachWritesWhatPrintfWould)
     }
 }
 
+// Each field's value by its width (the fields named by where they lie in
+// the record): one byte unsigned, four signed, eight signed and right-aligned.
 TEST(SaveRecord, ValuesPrintSignedByWidth)
 {
     const struct {
-        const char* label;
+        std::size_t offset;
         std::uint64_t value;
-        const char* expected;
+        const char* text;
     } cases[] = {
-        {"Max Zanki", 255, "Max Zanki:255\n"},
-        {"Max Ink", 0xFFFFFFFF, "Max Ink:-1\n"},
-        {"Max Ink", 0x80000000, "Max Ink:-2147483648\n"},
-        {"Max Ink", 0x00010000, "Max Ink:65536\n"},
-        {"Max Ink", 0x7FFFFFFF, "Max Ink:2147483647\n"},
-        {"Easy HighScore", 0, "Easy HighScore   :         0\n"},
-        {"Easy HighScore", 12345678901, "Easy HighScore   :12345678901\n"},
-        {"Easy HighScore", 0xFFFFFFFFFFFFFFFF, "Easy HighScore   :        -1\n"},
-        {"Easy HighScore", 1ull << 63, "Easy HighScore   :-9223372036854775808\n"},
-        {"Normal HighScore", 42, "Normal HighScore :        42\n"},
-        {"Star Break", 7, "Star Break:7\n"},
+        {0, 255, "255"},       // Max Zanki, one byte
+        {2, 0xFFFFFFFF, "-1"}, // Max Ink, four bytes
+        {2, 0x80000000, "-2147483648"},
+        {2, 0x00010000, "65536"},
+        {2, 0x7FFFFFFF, "2147483647"},
+        {7, 0, "         0"}, // Easy HighScore, eight bytes
+        {7, 12345678901, "12345678901"},
+        {7, 0xFFFFFFFFFFFFFFFF, "        -1"},
+        {7, 1ull << 63, "-9223372036854775808"},
+        {19, 42, "        42"}, // Normal HighScore
+        {90, 200, "200"},       // Extra BossPerfect Clear, one byte
+        {126, 7, "7"},          // Star Break, four bytes
     };
     for (const auto& c : cases)
-        EXPECT_EQ(line(rowWithLabel(c.label), c.value), c.expected) << c.label << " " << c.value;
+        EXPECT_EQ(printed(c.offset, c.value), fieldAt(c.offset).label + c.text) << c.offset << " " << c.value;
 }
 
 TEST(SaveRecord, PlayTimeFromTheLowHalfWithTruncatingDivision)
 {
+    constexpr std::size_t kPlayTime = 118;
     const struct {
         std::uint64_t field;
-        const char* expected;
+        const char* text;
     } cases[] = {
-        {0, "PlayTime   0:00:00\n"},
-        {3661, "PlayTime   1:01:01\n"},
-        {359999, "PlayTime  99:59:59\n"},
-        {360000, "PlayTime 100:00:00\n"},
-        {3600000, "PlayTime 1000:00:00\n"},
-        {0x0000000100000E10, "PlayTime   1:00:00\n"},
-        {0x00000000FFFFFFFF, "PlayTime   0:00:-1\n"},
-        {0x00000000FFFFFFC3, "PlayTime   0:-1:-1\n"},
-        {0x00000000FFFFF1F0, "PlayTime  -1:00:00\n"},
-        {0x0000000080000000, "PlayTime -596523:-14:-8\n"},
+        {0, "  0:00:00"},
+        {3661, "  1:01:01"},
+        {359999, " 99:59:59"},
+        {360000, "100:00:00"},
+        {3600000, "1000:00:00"},
+        {0x0000000100000E10, "  1:00:00"},
+        {0x00000000FFFFFFFF, "  0:00:-1"},
+        {0x00000000FFFFFFC3, "  0:-1:-1"},
+        {0x00000000FFFFF1F0, " -1:00:00"},
+        {0x0000000080000000, "-596523:-14:-8"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(line(rowWithLabel("PlayTime"), c.field), c.expected) << std::hex << c.field;
-}
-
-TEST(SaveRecord, BlankRowsWriteAnEmptyLineAndHiddenRowsNothing)
-{
-    for (const RecordRow& row : saveRecordRows()) {
-        if (row.printedAs == PrintedAs::Blank) {
-            EXPECT_EQ(line(row, 99), "\n");
-        }
-        if (row.printedAs == PrintedAs::NotPrinted) {
-            EXPECT_EQ(line(row, 99), "\n"); // the helper's line end alone: the row wrote nothing
-        }
-    }
+        EXPECT_EQ(printed(kPlayTime, c.field), fieldAt(kPlayTime).label + c.text) << std::hex << c.field;
 }

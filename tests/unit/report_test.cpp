@@ -14,6 +14,7 @@
 #include "record/report.h"
 #include "record/report_stream.h"
 #include "record/save_image.h"
+#include "report_layout.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
 
@@ -50,7 +51,6 @@ TEST(Report, ZeroRecordGivesTheFullReport)
     EXPECT_EQ(report(recordBytes({})), "");
     const std::string written = readWholeFile("save.txt");
     EXPECT_EQ(written, zeroReport());
-    EXPECT_EQ(written.size(), 693u);
 }
 
 TEST(Report, BytesAfterTheRecordAreIgnored)
@@ -63,10 +63,11 @@ TEST(Report, BytesAfterTheRecordAreIgnored)
 TEST(Report, ShortImagesKeepTheLinesBeforeTheFailingRow)
 {
     const std::string full = recordBytes({});
-    for (const auto& c : kShortRecords) {
+    for (const std::size_t length : kShortRecordLengths) {
         ScratchDir dir;
-        EXPECT_EQ(report(full.substr(0, c.length)), boundsError(c.line)) << c.length << " bytes";
-        EXPECT_EQ(readWholeFile("save.txt"), firstLines(zeroReport(), c.lines)) << c.length << " bytes";
+        const ExpectedRun expected = expectedRun(full.substr(0, length));
+        EXPECT_EQ(report(full.substr(0, length)), expected.error) << length << " bytes";
+        EXPECT_EQ(readWholeFile("save.txt"), expected.report) << length << " bytes";
     }
 }
 
@@ -87,16 +88,7 @@ TEST(Report, FieldsLandOnTheirLines)
     fields.starBreak = 12;
     ScratchDir dir;
     ASSERT_EQ(report(recordBytes(fields)), "");
-    const std::string written = readWholeFile("save.txt");
-    for (const char* expected : {
-             "Max Zanki:255\r\nMax Bomb:3\r\nMax Ink:-1\r\nMax Credit:9\r\n\r\n",
-             "Easy HighScore   :12345678901\r\nEasy Clear:7\r\n",
-             "Extra HighScore  :        -1\r\nExtra Clear:-2147483648\r\n\r\nGame Over:65536\r\n",
-             "Panic BossPerfect Clear:200\r\n",
-             "\r\nPlayTime   1:00:00\r\nStar Break:12\r\n",
-         })
-        EXPECT_NE(written.find(expected), std::string::npos) << expected;
-    EXPECT_TRUE(written.ends_with("Star Break:12\r\n"));
+    EXPECT_EQ(readWholeFile("save.txt"), expectedRun(recordBytes(fields)).report);
 }
 
 TEST(ReportStream, HoldsEverythingUntilClosed)

@@ -301,10 +301,18 @@ test("the report at a glance shows what the program wrote, each value in its cel
       others: Array.from(document.querySelectorAll("#others dt"), (dt) => [dt.textContent, dt.nextElementSibling.textContent]),
     }));
   const columns = ["Mode", "High score", "Clears", "No continue", "No miss", "No bomb", "Boss perfect"];
-  const others = (values) =>
-    ["Max Zanki", "Max Bomb", "Max Ink", "Max Credit", "Game Over", "Correct Item Max", "PlayTime", "Star Break"].map(
-      (label, index) => [label, values[index]],
-    );
+  // Beside the grid, each field that is no mode's (the tests' own layout
+  // names them), under its label without the colon and the blanks before
+  // it, with the text after the label in the Linux program's report, or
+  // "not read" where the report stops before its line.
+  const otherLabels = support.reportLabels(sourceDir).filter((label) => !/^(Easy|Normal|Panic|Extra) /.test(label));
+  const others = (file) => {
+    const lines = Buffer.from(runProgram(fs.readFileSync(file)).report, "base64").toString("latin1").split("\r\n");
+    return otherLabels.map((label) => {
+      const line = lines.find((candidate) => candidate.startsWith(label));
+      return [label.replace(/[\s:]+$/, ""), line === undefined ? "not read" : line.slice(label.length).trimStart()];
+    });
+  };
   const cases = [
     [
       example,
@@ -314,29 +322,25 @@ test("the report at a glance shows what the program wrote, each value in its cel
         ["Panic", "1234567890", "2", "1", "0", "0", "1"],
         ["Extra", "0", "0", "0", "0", "0", "0"],
       ],
-      others(["5", "3", "1200", "4", "41", "350", "55:33:20", "77"]),
     ],
     [
       path.join(table, "all-zeros.savedata"),
       ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "0", "0", "0", "0", "0", "0"]),
-      others(["0", "0", "0", "0", "0", "0", "0:00:00", "0"]),
     ],
     [
       path.join(table, "all-ones.savedata"),
       ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "-1", "-1", "255", "255", "255", "255"]),
-      others(["255", "255", "-1", "255", "-1", "-1", "0:00:-1", "-1"]),
     ],
     // Cut inside the four bytes after the special clears: the play time and
     // the star breaks were never read.
     [
       path.join(table, "record-cut-to-93.savedata"),
       ["Easy", "Normal", "Panic", "Extra"].map((mode) => [mode, "0", "0", "0", "0", "0", "0"]),
-      others(["0", "0", "0", "0", "0", "0", "not read", "not read"]),
     ],
   ];
-  for (const [file, modes, values] of cases) {
+  for (const [file, modes] of cases) {
     await pick(file);
-    assert.deepEqual(await glance(), { columns, modes, others: values }, path.basename(file));
+    assert.deepEqual(await glance(), { columns, modes, others: others(file) }, path.basename(file));
   }
 });
 

@@ -13,6 +13,18 @@ exports.setting = (name) => {
   return value;
 };
 
+// The labels of the report's printed fields, in order, from the tests' own
+// layout of the report (tests/support/report_layout.txt, which says how it
+// is written).
+exports.reportLabels = (sourceDir) =>
+  fs
+    .readFileSync(path.join(sourceDir, "tests", "support", "report_layout.txt"), "utf8")
+    .split("\n")
+    .filter((line) => line && !line.startsWith("#") && line !== "blank")
+    .map((line) => /"(.*)"/.exec(line))
+    .filter((quoted) => quoted)
+    .map((quoted) => quoted[1]);
+
 // The Linux program at `program` on `bytes` (null: no savedata) in an empty
 // folder under `scratch`: its status, save.txt as base64 (null where none)
 // and standard error.

@@ -54,7 +54,7 @@ Function systemCall(const char* module, const char* name)
                    : nullptr;
 }
 
-// GetThreadId on every Windows (library_floor.cpp): the system's own where it
+// GetThreadId on every Windows (runtime_stand_ins.cpp): the system's own where it
 // has one (Vista on), otherwise ntdll's answer (XP); 0, with the system's
 // code set, where neither can tell.
 DWORD WINAPI threadIdOf(HANDLE thread);
