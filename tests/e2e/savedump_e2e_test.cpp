@@ -313,6 +313,24 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
     }
 }
 
+// A save of 4 GiB less a byte: every bit of its size's low part is set,
+// as GetFileSize also answers for a failure, which only the error code
+// tells apart. It is no failure: the loader asks for the whole, and the
+// 32-bit program can't have it (a size taken as a failure that wasn't, or
+// as no size at all, would show another line: "buf error" for none).
+TEST(EndToEnd, ASaveOfFourGibLessAByteIsAskedForWhole)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "a 64-bit program would read the whole 4 GiB; the size is Windows' riddle";
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", "");
+    fs::resize_file(dir.path() / "savedata", 0xFFFFFFFF); // sparse: no disk
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    const RunResult run = runProgram(dir.path());
+    expectOneLineFailure(run, "Error: Out of memory\r\n");
+    EXPECT_EQ(report(dir), kEarlierReport);
+}
+
 namespace {
 
 // The file whose mapping holds the instruction a stopped process is at:
