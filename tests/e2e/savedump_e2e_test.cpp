@@ -531,11 +531,12 @@ protected:
 
     // The program is a copy under a name of this test's own, so that the
     // window looked at is this run's, whatever other tests run beside it.
+    // `how`: the helper's way to start it ("": as a double-click does).
     std::unique_ptr<BackgroundRun> doubleClick(const ScratchDir& dir, int timeLimitSeconds,
-                                               std::vector<std::string> environment = {})
+                                               std::vector<std::string> environment = {}, const std::string& how = "")
     {
         std::vector<std::string> words = programCommand();
-        fs::copy_file(words.back(), bin_.path() / name_);
+        fs::copy_file(words.back(), bin_.path() / name_, fs::copy_options::overwrite_existing);
         const auto windowsPath = [](const fs::path& path) {
             std::string name = "Z:" + path.string();
             std::ranges::replace(name, '/', '\\');
@@ -547,6 +548,8 @@ protected:
         words.insert(words.end(),
                      {"/desktop=" + desktop + ",1024x768", windowsPath(helperProgram()), "start",
                       windowsPath(bin_.path() / name_), windowsPath(bin_.path() / "status")});
+        if (!how.empty())
+            words.push_back(how);
         environment.push_back(display_->setting());
         RunOptions options{.arguments = std::vector(words.begin() + 1, words.end()),
                            .program = words.front(),
@@ -693,6 +696,22 @@ TEST_F(DoubleClick, AFailureNobodyAnswersClosesByItself)
     const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen long after its minute";
     EXPECT_EQ(result.status, 1);
+}
+
+// A console window that is not the run's alone (cmd ran the program in it,
+// and shares it) or that nobody sees (a launcher hid it) is no double-click's:
+// a failure there ends the run at once, as in a shell or a pipe.
+TEST_F(DoubleClick, AFailureInAWindowSharedOrHiddenEndsAtOnce)
+{
+    for (const char* how : {"from-cmd", "hidden"}) {
+        SCOPED_TRACE(how);
+        ScratchDir dir;
+        writeFile(dir.path() / "savedata", "not a save");
+        // Well within the minute a failure kept on screen waits.
+        const RunResult result = ended(*doubleClick(dir, 40, {}, how));
+        ASSERT_FALSE(result.timedOut) << "the run waited for a key";
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 TEST_F(DoubleClick, ASuccessClosesAtOnce)

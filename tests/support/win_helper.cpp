@@ -26,10 +26,13 @@
 //                                    console, as a person at its window would
 //   savedump_win_helper no-key NAME gives that console what is no key press:
 //                                    the focus, and a key let go
-//   savedump_win_helper start PROGRAM FILE
+//   savedump_win_helper start PROGRAM FILE [HOW]
 //                                    starts PROGRAM as a double-click does, in
 //                                    a console window of its own, and writes
-//                                    its exit status to FILE when it has ended
+//                                    its exit status to FILE when it has ended;
+//                                    HOW "hidden": the window hidden, as a
+//                                    launcher may start it; "from-cmd": run by
+//                                    cmd /c in that window, which shares it
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,11 +240,16 @@ int screen(const char* name)
 // Started by Wine's explorer on a desktop of the test's own: the command's
 // exit status is explorer's own, and Wine 10's explorer gives its programs
 // no standard output, so the program's status goes to a file.
-int start(const char* program, const char* statusFile)
+int start(const char* program, const char* statusFile, const char* how)
 {
-    std::string command = std::string("\"") + program + "\"";
+    const bool fromCmd = std::strcmp(how, "from-cmd") == 0;
+    std::string command = std::string(fromCmd ? "cmd /c \"" : "\"") + program + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (std::strcmp(how, "hidden") == 0) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
     PROCESS_INFORMATION started{};
     if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                           &startup, &started))
@@ -299,7 +307,7 @@ int main(int argc, char** argv)
         return key(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "no-key") == 0)
         return key(argv[2], false);
-    if (argc == 4 && std::strcmp(argv[1], "start") == 0)
-        return start(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "start") == 0)
+        return start(argv[2], argv[3], argc == 5 ? argv[4] : "");
     return 2;
 }

@@ -250,32 +250,15 @@ TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
 }
 
 // A failed run keeps its window open only where the window is its own and
-// can be seen: a double-click's console. Everywhere else (a shell's console,
-// a launcher's hidden one, a file or a pipe) it ends at once, as always.
-TEST(TopLevel, AFailureStaysOnScreenOnlyInAVisibleConsoleOfTheRunsOwn)
+// can be seen: a double-click's console. The end-to-end suite runs the
+// Windows program in each console a run can meet: its own, one cmd shares
+// and a hidden one (the DoubleClick rows), and none (every other row, in a
+// pipe). Before Windows XP the system can't count a console's processes,
+// which no run here can meet: there the run takes the console for a
+// shared one and ends at once.
+TEST(TopLevel, AConsoleWhoseProcessesCantBeCountedIsTakenAsShared)
 {
-    const struct Case {
-        const char* name;
-        platform::ConsoleFacts console;
-        bool keeps;
-    } cases[] = {
-        {"a double-click's own console", {.errorIsConsole = true, .processes = 1, .windowShown = true}, true},
-        {"a console shared with cmd or PowerShell",
-         {.errorIsConsole = true, .processes = 2, .windowShown = true},
-         false},
-        {"a console of its own, hidden by whoever started it",
-         {.errorIsConsole = true, .processes = 1, .windowShown = false},
-         false},
-        {"a console whose processes can't be counted (before Windows XP)",
-         {.errorIsConsole = true, .processes = 0, .windowShown = true},
-         false},
-        {"standard error a file or a pipe, the console the run's own",
-         {.errorIsConsole = false, .processes = 1, .windowShown = true},
-         false},
-        {"a POSIX terminal", {.errorIsConsole = true, .processes = 0, .windowShown = false}, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(keepsFailureOnScreen(c.console), c.keeps) << c.name;
+    EXPECT_FALSE(keepsFailureOnScreen({.errorIsConsole = true, .processes = 0, .windowShown = true}));
 }
 
 // The one line the program adds for a double-click's window, in the
