@@ -41,7 +41,12 @@
 # error, which the tests compare byte for byte, and a server started by a
 # test's program would hold that test's output open after it ends. The
 # prefix is booted by the 64-bit loader, so that it serves 32-bit and 64-bit
-# programs alike; the server stays a minute after its last program.
+# programs alike; the server stays a minute after its last program. The
+# first program a fresh server runs starts the prefix's services
+# (services.exe, winedevice.exe, rpcss.exe...), which keep that program's
+# standard error open as long as the server lives: a test that compares
+# it would wait a minute for its end. So where no server ran, one of
+# Wine's own programs goes first, with nothing of the caller's.
 #
 # The prefix's display is X11 alone (the double-click rows' virtual display,
 # or none). Wine 10 tries Wayland where X11 fails, and the first program to
@@ -85,16 +90,33 @@ case "$(pe_machine "$1")" in
     ;;
 esac
 
+# The process number of this prefix's server, where one runs: the server
+# works in a folder named for the prefix's device and inode.
+prefix_server() {
+  local folder pid
+  folder=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for pid in $(pgrep -x 'wineserver|wineserver64' || true); do
+    if [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$folder" ]]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
 if [[ -z "${SAVEDUMP_WINE_BOOTING:-}" ]]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
+    running=$(prefix_server)
     wineserver -p60 9>&- </dev/null >/dev/null 2>&1 || true # one may run already
     if [[ ! -f "$WINEPREFIX/.prepared" ]]; then
       SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" wineboot -i 9>&- </dev/null >/dev/null 2>&1
       SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f \
         9>&- </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.prepared"
+    elif [[ -z "$running" ]]; then
+      SAVEDUMP_WINE_BOOTING=1 "${BASH_SOURCE[0]}" reg query 'HKCU\Software\Wine\Drivers' 9>&- </dev/null >/dev/null 2>&1 ||
+        true
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
