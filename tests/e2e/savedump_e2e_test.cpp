@@ -313,6 +313,31 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
     }
 }
 
+// Started with no console and no standard handles at all, as a launcher
+// may start it: a failure's line has nowhere to go, so nothing is written
+// anywhere, and the run ends all the same, with its status, and the
+// earlier report kept. Wine's relay trace of the calls (on the helper's own
+// standard error, where Wine's traces go) shows what was written.
+TEST(EndToEnd, WithNoStandardHandlesAFailureEndsWithItsStatus)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "a Windows build's row: a closed descriptor is the hostile row \"standard error closed\"";
+    ScratchDir dir;
+    writeFile(dir.path() / "savedata", "not a save");
+    writeFile(dir.path() / "save.txt", kEarlierReport);
+    const auto windowsPath = [](const fs::path& path) { return "Z:" + path.string(); };
+    const fs::path program = programCommand().back();
+    std::vector<std::string> words = wineCommand(helperProgram().string(), "-all,+relay");
+    words.insert(words.end(), {"start", windowsPath(program), windowsPath(dir.path() / "status"), "no-handles"});
+    const RunResult started = runCommand(words, dir.path(), {.timeLimitSeconds = 60});
+    ASSERT_EQ(started.status, 0) << "the helper could not start the program";
+    ASSERT_NE(started.err.find("KERNEL32.GetStdHandle(fffffff4)"), std::string::npos) << "no relay trace";
+    EXPECT_EQ(started.err.find("WriteFile(00000000,"), std::string::npos) << "a write to the handle it hasn't";
+    EXPECT_EQ(readWholeFile(dir.path() / "status"), "1\n");
+    EXPECT_EQ(report(dir), kEarlierReport);
+    EXPECT_EQ(namesIn(dir.path()).size(), 3u) << "a new file was left behind"; // savedata, save.txt, status
+}
+
 // A save of 4 GiB less a byte: every bit of its size's low part is set,
 // as GetFileSize also answers for a failure, which only the error code
 // tells apart. It is no failure: the loader asks for the whole, and the

@@ -32,7 +32,9 @@
 //                                    its exit status to FILE when it has ended;
 //                                    HOW "hidden": the window hidden, as a
 //                                    launcher may start it; "from-cmd": run by
-//                                    cmd /c in that window, which shares it
+//                                    cmd /c in that window, which shares it;
+//                                    "no-handles": with no console and no
+//                                    standard handles at all
 
 #include <algorithm>
 #include <cstdlib>
@@ -250,9 +252,12 @@ int start(const char* program, const char* statusFile, const char* how)
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
     }
+    const bool noHandles = std::strcmp(how, "no-handles") == 0;
+    if (noHandles)
+        startup.dwFlags = STARTF_USESTDHANDLES; // each of the three null
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                          &startup, &started))
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
+                          noHandles ? DETACHED_PROCESS : CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started))
         return 3;
     ::CloseHandle(started.hThread);
     // Wine 10 counts beside this desktop's screen the one a Wine program
