@@ -1,6 +1,7 @@
 #include "record/report_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 using platform::ErrorCode;
@@ -18,21 +19,6 @@ constexpr std::uint32_t kBetweenTriesMilliseconds = 10;
 // same number) takes the next; so many are taken only on purpose.
 constexpr unsigned kMostNames = 100;
 
-// Decimal digits of `value` at `out`; the end. No library call: this runs
-// in the processor-fault handler's reach.
-char* digits(char* out, std::uint32_t value)
-{
-    char reversed[10];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        *out++ = reversed[--count];
-    return out;
-}
-
 // "save.txt.1234.tmp", then "save.txt.1234-2.tmp" and on.
 void nameNew(char* out, std::size_t room, const char* name, std::uint32_t process, unsigned attempt)
 {
@@ -41,12 +27,13 @@ void nameNew(char* out, std::size_t room, const char* name, std::uint32_t proces
         *out = '\0';
         return;
     }
+    // Each number takes at most 10 characters: the 32 leave room for both.
     char* at = std::copy(name, name + length, out);
     *at++ = '.';
-    at = digits(at, process);
+    at = std::to_chars(at, at + 10, process).ptr;
     if (attempt > 1) {
         *at++ = '-';
-        at = digits(at, attempt);
+        at = std::to_chars(at, at + 10, attempt).ptr;
     }
     at = std::copy_n(".tmp", 4, at);
     *at = '\0';
