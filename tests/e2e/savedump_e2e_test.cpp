@@ -69,6 +69,14 @@ std::vector<std::string> wineCommand(const std::string& program, const std::stri
     return words;
 }
 
+// A path of this machine as a Windows program under Wine names it.
+std::string windowsPath(const fs::path& path)
+{
+    std::string name = "Z:" + path.string();
+    std::ranges::replace(name, '/', '\\');
+    return name;
+}
+
 } // namespace
 
 // The first thing to know of a Windows run: that the program the suite runs
@@ -325,11 +333,10 @@ TEST(EndToEnd, WithNoStandardHandlesAFailureEndsWithItsStatus)
     ScratchDir dir;
     writeFile(dir.path() / "savedata", "not a save");
     writeFile(dir.path() / "save.txt", kEarlierReport);
-    const auto windowsPath = [](const fs::path& path) { return "Z:" + path.string(); };
-    const fs::path program = programCommand().back();
-    std::vector<std::string> words = wineCommand(helperProgram().string(), "-all,+relay");
-    words.insert(words.end(), {"start", windowsPath(program), windowsPath(dir.path() / "status"), "no-handles"});
-    const RunResult started = runCommand(words, dir.path(), {.timeLimitSeconds = 60});
+    const RunResult started =
+        runCommand(windowsHelperCommand({"start", windowsPath(programCommand().back()),
+                                         windowsPath(dir.path() / "status"), "no-handles"}),
+                   dir.path(), {.timeLimitSeconds = 60, .environment = {"SAVEDUMP_WINEDEBUG=-all,+relay"}});
     ASSERT_EQ(started.status, 0) << "the helper could not start the program";
     ASSERT_NE(started.err.find("KERNEL32.GetStdHandle(fffffff4)"), std::string::npos) << "no relay trace";
     EXPECT_EQ(started.err.find("WriteFile(00000000,"), std::string::npos) << "a write to the handle it hasn't";
@@ -562,11 +569,6 @@ protected:
     {
         std::vector<std::string> words = programCommand();
         fs::copy_file(words.back(), bin_.path() / name_, fs::copy_options::overwrite_existing);
-        const auto windowsPath = [](const fs::path& path) {
-            std::string name = "Z:" + path.string();
-            std::ranges::replace(name, '/', '\\');
-            return name;
-        };
         // Named apart from the program: its window is the one looked for.
         const std::string desktop = "desktop-" + std::to_string(::getpid());
         words.back() = "explorer";
