@@ -5,7 +5,6 @@
 #include "input/inflate.h"
 #include "input/load.h"
 #include "record/report.h"
-#include "record/report_stream.h"
 #include "record/save_image.h"
 
 namespace {
@@ -22,11 +21,6 @@ int runDump()
     save = Bytes(); // the loaded bytes are not needed past this point
     installSaveImage(std::move(inflated));
 
-    writeReport();
-
-    // Closing here rather than at the end of the process lets a report that
-    // can't be written (a full disk) or named (a holder that won't let go)
-    // end the run as a failure.
-    reportStream().close();
+    writeReport(); // the end of the run finishes it (driver/top_level.cpp)
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "driver/top_level.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 
 #include "driver/errors.h"
-#include "driver/line_ends.h"
 #include "platform/fault_codes.h"
+#include "platform/line_ends.h"
 #include "platform/os.h"
 #include "record/report_stream.h"
 
@@ -46,24 +47,33 @@ std::string_view closingPrompt(const platform::ConsoleFacts& console)
 
 namespace {
 
-// A failure ends the job: the report is finished first (whatever the report
-// stage wrote becomes save.txt), then the error line is written. That line
-// can wait for as long as anyone likes (standard error a full pipe nobody
+// Every way a run ends finishes the report by one path (ReportStream): a
+// job that returns names it save.txt; a failure, from the job or from the
+// report's own finishing, names the lines written before it so, and then
+// writes its line; a processor fault does the same from wherever the job
+// was; a stop from outside leaves nothing half made. Whoever comes second
+// takes up where the first was cut short, and finds nothing left to do.
+
+// At most one error line per process: a fault in the middle of the
+// failure's own line, or after it, ends the run without a second one.
+std::atomic<bool> failureTold{false};
+
+// The report is finished before the error line is written: that line can
+// wait for as long as anyone likes (standard error a full pipe nobody
 // reads, a terminal stopped with Ctrl-S), and the report must not wait with
 // it, half made. Safe in the processor fault's handler.
 void reportFailure(std::string_view message) noexcept
 {
-    reportStream().closeQuietly();
-    writeErrorLine(message);
+    (void)reportStream().finish();
+    if (!failureTold.exchange(true))
+        writeErrorLine(message);
 }
 
-// The end of the process, the same after success and failure: whatever the
-// report stage wrote becomes save.txt (after a failure it already has), then
-// the process ends with the status. A failure in a window of the run's own
-// stays on the screen until a key is pressed, with the report finished.
+// The end of the process, the same after success and failure, with the
+// report already finished. A failure in a window of the run's own stays on
+// the screen until a key is pressed.
 [[noreturn]] void endProcess(int status)
 {
-    reportStream().closeQuietly();
     const platform::ConsoleFacts console = status != 0 ? platform::standardErrorConsole() : platform::ConsoleFacts{};
     if (keepsFailureOnScreen(console)) {
         const std::string_view prompt = closingPrompt(console);
@@ -83,6 +93,10 @@ void onProcessorFault(std::uint32_t exceptionCode)
     reportFailure(faultMessage(exceptionCode));
     platform::exitNow(1);
 }
+
+// A run told to stop (Ctrl-C, a closed window, SIGTERM) ends as told, and
+// says nothing: the platform ends the process once the report is settled.
+void onStop() { reportStream().abandon(); }
 
 // The runtime ends the process here when it can't make an exception at all:
 // with memory so short that even its emergency reserve could not be set
@@ -122,10 +136,16 @@ void runProgram(int (*job)())
 {
     std::set_terminate(onTerminate);
     platform::catchProcessorFaults(onProcessorFault);
+    platform::catchStops(onStop);
     const int status = runHandled([job] {
         platform::startUp();
         OutOfMemoryException::prepare();
         (void)job(); // a job that returns has succeeded: its 0 adds nothing
+        // Finished here rather than at the end of the process, so that a
+        // report that can't be written (a full disk) or named (a holder that
+        // won't let go) ends the run as a failure.
+        if (const platform::ErrorCode code = reportStream().finish())
+            reportStream().fail(code);
     });
     endProcess(status);
 }

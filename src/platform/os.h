@@ -57,8 +57,11 @@ enum class NameKind {
 
 struct NameFacts {
     NameKind kind = NameKind::None;
-    // The file's own permission bits (POSIX), for the file that replaces it.
+    // The file's own permission bits, owner and group (POSIX), for the file
+    // that replaces it.
     std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
     // The code the system refuses to replace this name with, where it would
     // (a directory; a file its user made read-only), or kSuccess.
     ErrorCode refusal{};
@@ -131,15 +134,22 @@ public:
     // Makes the file and opens it for writing, or fails (alreadyExists)
     // where the name is taken, by a file or a link: the one answer that
     // tells, at the moment of the open itself, that this call made the file
-    // and that it is no other file under a new name. Others may read it
-    // meanwhile. Safe in the processor-fault handler, as is every call of
-    // this group.
-    virtual ErrorCode createNew(const char* name, File& file) noexcept = 0;
+    // and that it is no other file under a new name. The file is made with
+    // at most `permissions` (POSIX; the umask may narrow them), so it is
+    // never wider than that for a moment. Others may read it meanwhile, and
+    // its name may be removed while it is open (remove), so that a handler
+    // that can't tell whether the open has answered yet removes it by name.
+    // Safe in the processor-fault handler, as is every call of this group.
+    virtual ErrorCode createNew(const char* name, std::uint32_t permissions, File& file) noexcept = 0;
     virtual ErrorCode writeAll(const File& file, const void* bytes, std::size_t count) noexcept = 0;
     virtual ErrorCode close(Handle handle) noexcept = 0;
     // Gives the open file the permission bits another file had (POSIX);
     // nothing to do where files have none of their own.
     virtual ErrorCode givePermissions(const File& file, std::uint32_t permissions) noexcept = 0;
+    // Gives the open file the group another file had, and its owner where
+    // this process may (POSIX, run as root); nothing to do where files have
+    // none of their own. Fails where the group or owner can't be given.
+    virtual ErrorCode giveOwnership(const File& file, const NameFacts& facts) noexcept = 0;
     // What `name` is now (NameFacts), opening nothing.
     virtual ErrorCode lookAt(const char* name, NameFacts& facts) noexcept = 0;
     // Renames the file `from` onto `to` in one step, replacing whatever `to`
@@ -180,12 +190,14 @@ ErrorCode File::writeAll(const void* bytes, std::size_t count) const noexcept
     return system_->writeAll(*this, bytes, count);
 }
 
+// The handle is given up before the system is asked to close it, so that a
+// handler that cuts the close short and closes the file again asks nothing:
+// a handle is never closed twice.
 ErrorCode File::close() noexcept
 {
     if (!isOpen())
         return kSuccess;
-    System* const system = std::exchange(system_, nullptr);
-    return system->close(std::exchange(handle_, kNoHandle));
+    return system_->close(std::exchange(handle_, kNoHandle));
 }
 
 // ---- The system's texts (system_text.cpp) ----
@@ -229,5 +241,20 @@ void writeStandardError(const char* bytes, std::size_t count) noexcept;
 // handler on POSIX) and must not return.
 using FaultHandler = void (*)(std::uint32_t exceptionCode);
 void catchProcessorFaults(FaultHandler handler);
+
+// ---- Being told to stop (signals.cpp) ----
+
+// Called when the process is told to stop from outside: SIGINT, SIGTERM,
+// SIGHUP or SIGQUIT on POSIX (those this process was started with ignored
+// stay ignored: a run under nohup outlives its terminal); Ctrl-C, Ctrl-Break
+// or the console's window closed on Windows. The job is held where it is
+// while the handler runs (a signal handler on POSIX; on Windows, on a thread
+// of the system's, with the job's thread suspended), and the process then
+// ends as the event asks: by the same signal on POSIX, so that whoever
+// started the run sees how it ended; on Windows with the system's code for
+// a console's Ctrl-C. The handler must be safe in a signal handler and
+// must return.
+using StopHandler = void (*)();
+void catchStops(StopHandler handler);
 
 } // namespace platform

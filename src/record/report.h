@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/line_ends.h"
+#include "platform/line_ends.h"
 #include "record/save_record.h"
 
 inline constexpr const char* kReportFileName = "save.txt";

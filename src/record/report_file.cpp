@@ -15,9 +15,9 @@ namespace {
 // costs the machine nothing.
 constexpr std::uint32_t kBetweenTriesMilliseconds = 10;
 
-// A run whose own name is taken (left by a killed run of a process with the
-// same number) takes the next; so many are taken only on purpose.
-constexpr unsigned kMostNames = 100;
+// What a run told to stop makes of a file it was still writing: no report.
+// Never reported, since the run ends by the stop.
+constexpr ErrorCode kStopped = 0x20000004;
 
 // "save.txt.1234.tmp", then "save.txt.1234-2.tmp" and on.
 void nameNew(char* out, std::size_t room, const char* name, std::uint32_t process, unsigned attempt)
@@ -45,7 +45,6 @@ ErrorCode ReportFile::begin(platform::System& system, const char* name) noexcept
 {
     system_ = &system;
     name_ = name;
-    handed_ = 0;
     failure_ = kSuccess;
     // What the name is decides before anything is made: what can't be
     // replaced is refused with nothing changed. A name that changes after
@@ -58,70 +57,85 @@ ErrorCode ReportFile::begin(platform::System& system, const char* name) noexcept
         return kNotAFile;
     if (facts.refusal != kSuccess)
         return facts.refusal;
+    const bool replacesAFile = facts.kind == NameKind::File;
 
     // Only a create-new open tells, as it happens, that the file is new: a
     // look before an open can be overtaken by a link made in between. The
-    // stage is set first, so that the file is finished from the moment it
-    // is open, whatever ends the run.
-    stage_ = Stage::Writing;
-    ErrorCode code = kSuccess;
-    for (unsigned attempt = 1; attempt <= kMostNames; ++attempt) {
+    // name is whole before the stage says Opening, so that whatever ends the
+    // run from then on removes the file by that name, whether or not the
+    // open has answered yet.
+    for (unsigned attempt = 1;; ++attempt) {
+        if (attempt > kMostNewNames)
+            return kNamesTaken;
         nameNew(newName_, sizeof newName_, name, system.processId(), attempt);
-        code = system.createNew(newName_, file_);
-        if (code == kSuccess || !system.alreadyExists(code))
+        stage_ = Stage::Opening;
+        const ErrorCode code = system.createNew(
+            newName_, replacesAFile ? permissionsWhileMade(facts.permissions) : kUsualPermissions, file_);
+        if (code == kSuccess)
             break;
-    }
-    if (code != kSuccess) {
         stage_ = Stage::Idle;
-        return code;
+        if (!system.alreadyExists(code))
+            return code;
     }
-    // The new report takes the old one's permissions. A file system without
-    // permission bits of its own (FAT) refuses them; the report is written
-    // all the same.
-    if (facts.kind == NameKind::File)
+    stage_ = Stage::Writing;
+    // The old report's group (and owner) first, then its permissions, before
+    // any byte is written: the other way round, the new file would be as
+    // open as the old one to a group that could not read that. A file
+    // system without owners or permission bits of its own (FAT) refuses
+    // them; the report is written all the same, as narrow as it was made.
+    if (replacesAFile && system.giveOwnership(file_, facts) == kSuccess)
         (void)system.givePermissions(file_, facts.permissions);
     return kSuccess;
 }
 
-ErrorCode ReportFile::write(const char* bytes, std::size_t count) noexcept
-{
-    if (stage_ != Stage::Writing)
-        return kSuccess;
-    const ErrorCode code = writeRest(bytes, count);
-    if (code == kSuccess) {
-        handed_ += static_cast<std::uint32_t>(count);
-    } else { // what the file holds is not the report: it is not named so
-        failure_ = code;
-        stage_ = Stage::Closing;
-    }
-    return code;
-}
-
 // The file is this run's own, so its size is what the writes have taken:
-// a write that a fault cut short, or ended before the count was kept, is
+// a write that a fault cut short, or ended before its stage moved on, is
 // not written twice.
-ErrorCode ReportFile::writeRest(const char* last, std::size_t count) noexcept
+ErrorCode ReportFile::writeRest(const char* bytes, std::size_t count) noexcept
 {
     std::uint32_t size = 0;
     if (const ErrorCode code = system_->fileSize(file_, size))
         return code;
-    const std::size_t taken = size > handed_ ? size - handed_ : 0;
-    return taken >= count ? kSuccess : file_.writeAll(last + taken, count - taken);
+    return size >= count ? kSuccess : file_.writeAll(bytes + size, count - size);
 }
 
-ErrorCode ReportFile::finish(const char* last, std::size_t count) noexcept
+ErrorCode ReportFile::finish(const char* bytes, std::size_t count) noexcept
 {
-    if (stage_ == Stage::Writing && !file_.isOpen()) { // none made yet
-        stage_ = Stage::Idle;
+    switch (stage_) {
+    case Stage::Idle: return kSuccess;
+    case Stage::Opening: // only a handler comes here, before any line was written
+        removeUnopened();
         return kSuccess;
-    }
-    if (stage_ == Stage::Writing) {
-        failure_ = writeRest(last, count);
+    case Stage::Writing:
+        failure_ = writeRest(bytes, count);
         stage_ = Stage::Closing;
+        break;
+    default: break;
     }
+    return conclude();
+}
+
+void ReportFile::abandon() noexcept
+{
+    switch (stage_) {
+    case Stage::Idle: return;
+    case Stage::Opening: removeUnopened(); return;
+    case Stage::Writing:
+        failure_ = kStopped;
+        stage_ = Stage::Closing;
+        break;
+    default: break; // every byte written, or a failure met: as finish goes on
+    }
+    (void)conclude();
+}
+
+// The one way from a closing file to its end, for finish and abandon alike,
+// and for a second caller that takes up where the first was cut short.
+ErrorCode ReportFile::conclude() noexcept
+{
     if (stage_ == Stage::Closing) {
-        // A close begun once and cut short leaves the handle closed: a second
-        // call does nothing.
+        // A close begun once and cut short leaves the handle given up: a
+        // second call does nothing.
         const ErrorCode closed = file_.close();
         if (failure_ == kSuccess)
             failure_ = closed;
@@ -129,18 +143,23 @@ ErrorCode ReportFile::finish(const char* last, std::size_t count) noexcept
     }
     if (stage_ == Stage::Naming) {
         failure_ = replaceRetrying();
-        if (failure_ == kSuccess) {
-            stage_ = Stage::Idle;
-            return kSuccess;
-        }
-        stage_ = Stage::Removing;
+        stage_ = failure_ == kSuccess ? Stage::Idle : Stage::Removing;
     }
     if (stage_ == Stage::Removing) {
         (void)system_->remove(newName_);
         stage_ = Stage::Idle;
-        return failure_;
     }
-    return kSuccess;
+    return failure_;
+}
+
+// The open may have made the file without its answer being kept: it is
+// removed by its name, which holds this run's process number, so no other
+// running process has it (at most a run stopped long ago left one there).
+// The handle, if there is one, closes as the process ends.
+void ReportFile::removeUnopened() noexcept
+{
+    (void)system_->remove(newName_);
+    stage_ = Stage::Idle;
 }
 
 // The clock is read as each try begins, and only once a try has failed: a

@@ -1,4 +1,5 @@
-// The buffered text stream that holds the report file.
+// The buffer that holds the report until the run ends, and the file it then
+// becomes.
 #pragma once
 
 #include <cstddef>
@@ -6,15 +7,18 @@
 
 #include "platform/os.h"
 #include "record/report_file.h"
+#include "record/save_record.h"
 
-// Fully buffered: bytes reach the file only when the buffer is full or the
-// stream is closed, so the whole report arrives in one write. The file is a
-// new one, renamed onto the report's name when the stream is closed: until
-// then the name keeps whatever it had. Its lines come in with their CR LF
-// (writeRecordLines); no byte is changed.
+// The whole report stays in memory and reaches its file in one write when
+// the run ends, however it ends (ReportFile): the file is a new one,
+// renamed onto the report's name, so until then the name keeps whatever it
+// had. Its lines come in with their CR LF (writeRecordLines); no byte is
+// changed.
 class ReportStream {
 public:
-    static constexpr std::size_t kBufferSize = 16384;
+    // Room for the longest report, so that nothing reaches the file before
+    // the end of the run.
+    static constexpr std::size_t kBufferSize = kReportLines * kMostLineBytes;
 
     constexpr ReportStream() = default;
     ReportStream(const ReportStream&) = delete;
@@ -24,39 +28,31 @@ public:
     // FileException for `name`.
     void create(const char* name);
 
-    // Room for `count` more bytes in the buffer (at most kBufferSize),
-    // handing what it holds to the file first where they don't fit; bytes
+    // Room for `count` more bytes in the buffer, which the report's lines
+    // never outgrow (at most kReportLines of kMostLineBytes each); bytes
     // written there are kept by commit(end), as they are. For the report's
     // lines, formatted in place.
-    char* room(std::size_t count)
-    {
-        if (kBufferSize - used_ < count)
-            flush();
-        return buffer_ + used_;
-    }
+    char* room(std::size_t count) noexcept;
     void commit(const char* end) noexcept { used_ = static_cast<std::size_t>(end - buffer_); }
 
-    // Hands the buffer to the file, closes it and gives it the report's
-    // name. Raises FileException.
-    void close();
+    // Ends the report, the one way every ending of the run takes
+    // (ReportFile::finish): what was written becomes the file under the
+    // report's name. kSuccess, or the code of the failure, and the old
+    // report stays. Safe in the processor-fault handler, however far an
+    // earlier call had gone.
+    platform::ErrorCode finish() noexcept;
+    // For a run told to stop: nothing half made is left (ReportFile::abandon).
+    void abandon() noexcept { file_.abandon(); }
 
-    // For the end of the process after a failure: whatever was written goes
-    // to the file under the report's name, and a failure to do so is
-    // ignored (the old report then stays), since the run already reports
-    // the error that ended it. Safe in the processor-fault handler, however
-    // far the close had gone.
-    void closeQuietly() noexcept;
-
-private:
-    void flush();
+    // Raises the FileException for a code that create or finish returned.
     [[noreturn]] void fail(platform::ErrorCode code) const;
 
+private:
     ReportFile file_;
     const char* name_ = "";
     std::size_t used_ = 0;
     char buffer_[kBufferSize]{};
 };
 
-// The stream of the report stage. The job closes it once the report is
-// written; after a failure, the end of the process does.
+// The stream of the report stage, which the end of the run finishes.
 ReportStream& reportStream();

@@ -34,9 +34,9 @@ constexpr ErrorCode kReadOnly = 0x30000004;
 constexpr ErrorCode kMissing = 0x30000005;
 constexpr ErrorCode kFailed = 0x30000006;
 
-enum class Step { LookAt, CreateNew, FileSize, WriteAll, Close, GivePermissions, Replace, Remove };
-constexpr Step kSteps[] = {Step::LookAt, Step::CreateNew,       Step::FileSize, Step::WriteAll,
-                           Step::Close,  Step::GivePermissions, Step::Replace,  Step::Remove};
+enum class Step { LookAt, CreateNew, GiveOwnership, GivePermissions, FileSize, WriteAll, Close, Replace, Remove };
+constexpr Step kSteps[] = {Step::LookAt,   Step::CreateNew, Step::GiveOwnership, Step::GivePermissions, Step::FileSize,
+                           Step::WriteAll, Step::Close,     Step::Replace,       Step::Remove};
 const char* nameOf(Step step)
 {
     switch (step) {
@@ -45,6 +45,7 @@ const char* nameOf(Step step)
     case Step::FileSize: return "fileSize";
     case Step::WriteAll: return "writeAll";
     case Step::Close: return "close";
+    case Step::GiveOwnership: return "giveOwnership";
     case Step::GivePermissions: return "givePermissions";
     case Step::Replace: return "replace";
     case Step::Remove: return "remove";
@@ -68,8 +69,19 @@ public:
         std::string content;
         NameKind kind = NameKind::File;
         std::uint32_t permissions = 0644;
+        std::uint32_t owner = kRunsOwner;
+        std::uint32_t group = kRunsGroup;
         bool readOnly = false;
+        // The permissions, owner and group the file had when its first byte
+        // was written.
+        std::optional<std::uint32_t> permissionsAtFirstByte{}, groupAtFirstByte{};
     };
+    // Who the run is, as the system gives a new file's owner and group.
+    static constexpr std::uint32_t kRunsOwner = 1000, kRunsGroup = 1000;
+    // The permissions a new file gets from its create call: the umask.
+    static constexpr std::uint32_t kUmask = 022;
+    // The groups this run may give a file (its own, and one it belongs to).
+    static constexpr std::uint32_t kAGroupOfTheRuns = 60;
 
     // ---- The script ----
 
@@ -153,6 +165,8 @@ public:
                 const Node& found = node(*number);
                 facts.kind = found.kind;
                 facts.permissions = found.permissions;
+                facts.owner = found.owner;
+                facts.group = found.group;
                 if (found.kind == NameKind::Directory)
                     facts.refusal = kIsDirectory;
                 else if (found.readOnly)
@@ -161,14 +175,22 @@ public:
             return kSuccess;
         });
     }
-    ErrorCode createNew(const char* name, platform::File& opened) noexcept override
+    // The file is made, and the cues after the call run, before the caller
+    // holds its handle: as a signal after the system's answer finds it.
+    ErrorCode createNew(const char* name, std::uint32_t permissions, platform::File& opened) noexcept override
     {
-        return call(Step::CreateNew, [&] {
+        platform::File made;
+        const ErrorCode code = call(Step::CreateNew, [&] {
             if (numberOf(name))
                 return kExists;
-            opened = handleTo(put(name, ""));
+            const int number = put(name, "");
+            node(number).permissions = permissions & ~kUmask;
+            made = handleTo(number);
             return kSuccess;
         });
+        if (code == kSuccess)
+            opened = std::move(made);
+        return code;
     }
     ErrorCode fileSize(const platform::File& opened, std::uint32_t& size) noexcept override
     {
@@ -180,7 +202,12 @@ public:
     ErrorCode writeAll(const platform::File& opened, const void* bytes, std::size_t count) noexcept override
     {
         return call(Step::WriteAll, [&] {
-            node(handles_.at(opened.handle())).content.append(static_cast<const char*>(bytes), count);
+            Node& written = node(handles_.at(opened.handle()));
+            if (count > 0 && !written.permissionsAtFirstByte) {
+                written.permissionsAtFirstByte = written.permissions;
+                written.groupAtFirstByte = written.group;
+            }
+            written.content.append(static_cast<const char*>(bytes), count);
             return kSuccess;
         });
     }
@@ -197,6 +224,16 @@ public:
     {
         return call(Step::GivePermissions, [&] {
             node(handles_.at(opened.handle())).permissions = permissions;
+            return kSuccess;
+        });
+    }
+    // The run is no root: it keeps its own owner, and gives only its groups.
+    ErrorCode giveOwnership(const platform::File& opened, const NameFacts& facts) noexcept override
+    {
+        return call(Step::GiveOwnership, [&] {
+            if (facts.group != kRunsGroup && facts.group != kAGroupOfTheRuns)
+                return kFailed;
+            node(handles_.at(opened.handle())).group = facts.group;
             return kSuccess;
         });
     }
@@ -373,7 +410,7 @@ std::vector<Ordering> orderings()
              for (const std::string& name : everyNewName)
                  s.put(name, "left behind");
          },
-         kExists, kEarlier, 0, everyNewName},
+         kNamesTaken, kEarlier, 0, everyNewName},
         {"held by another program, let go at 300 ms", held(300), kSuccess, kReport, 300},
         {"held by another program for good", held(99999), kHeldElsewhere, kEarlier, 1000},
         {"held, the run stopped past the bound and let go meanwhile: one more try",
@@ -439,21 +476,51 @@ TEST(ReportFile, EveryOrderingEndsAsItMust)
     }
 }
 
-// The new report takes the permission bits of the file it replaces; where
-// there was none, or a link, the system's own for a new file.
-TEST(ReportFile, TheNewFileTakesTheOldOnesPermissions)
+// The new report is the old one's to read as the old one was, and never
+// wider at any moment: made no wider than the old bits allow everyone who
+// isn't the old owner, given the old group (where this run may) and only
+// then the old bits, all before its first byte. Where the group can't be
+// given, the file stays as it was made.
+TEST(ReportFile, TheNewFileIsNeverWiderThanTheOldOne)
 {
-    for (const bool earlier : {true, false}) {
-        SCOPED_TRACE(earlier ? "an earlier report" : "none");
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> permissions, group; // the old report's; none: no old report
+        std::uint32_t permissionsAfter, groupAfter;
+    };
+    constexpr std::uint32_t kOwn = ScriptedSystem::kRunsGroup, kTheRuns = ScriptedSystem::kAGroupOfTheRuns;
+    const Case cases[] = {
+        {"private", 0600, kOwn, 0600, kOwn},
+        {"for everyone to read", 0644, kOwn, 0644, kOwn},
+        {"for a group of the run's", 0660, kTheRuns, 0660, kTheRuns},
+        {"for a group the run can't give", 0660, 50, 0600, kOwn},
+        {"everyone but the group (a group shut out)", 0604, kTheRuns, 0604, kTheRuns},
+        {"no old report: the usual bits, less the umask", std::nullopt, std::nullopt, 0644, kOwn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptedSystem system;
         standardFolder(system);
-        if (earlier)
-            system.node("save.txt").permissions = 0600;
-        else
+        if (c.permissions) {
+            system.node("save.txt").permissions = *c.permissions;
+            system.node("save.txt").group = *c.group;
+        } else {
             system.rename("save.txt", "other.txt");
+        }
+        std::optional<std::uint32_t> made;
+        system.after(Step::CreateNew, 1, [&](ScriptedSystem& s) { made = s.node(kNewName).permissions; });
         ASSERT_EQ(runOn(system, system.fileNamed("savedata")).result, kSuccess);
-        EXPECT_EQ(system.node("save.txt").permissions, earlier ? 0600u : 0644u);
-        EXPECT_EQ(system.calls(Step::GivePermissions), earlier ? 1 : 0);
+        const ScriptedSystem::Node& report = system.node("save.txt");
+        EXPECT_EQ(report.permissions, c.permissionsAfter);
+        EXPECT_EQ(report.group, c.groupAfter);
+        EXPECT_EQ(report.permissionsAtFirstByte, c.permissionsAfter) << "bits given after a byte was written";
+        EXPECT_EQ(report.groupAtFirstByte, c.groupAfter) << "group given after a byte was written";
+        ASSERT_TRUE(made);
+        if (c.permissions) {
+            // Anyone but the owner, in any group, gets no more than they had.
+            const std::uint32_t least = (*c.permissions >> 3) & *c.permissions & 07;
+            EXPECT_EQ(*made & 077 & ~(least << 3 | least), 0u) << std::oct << "made with " << *made;
+        }
     }
 }
 
@@ -478,7 +545,7 @@ TEST(ReportFile, AServiceFailingAtAnyCallEndsTheRunCleanly)
             if (step == Step::Remove)
                 system.failAt(Step::WriteAll, 1);
             const Outcome outcome = runOn(system, system.fileNamed("savedata"));
-            if (step == Step::GivePermissions) {
+            if (step == Step::GivePermissions || step == Step::GiveOwnership) {
                 EXPECT_EQ(outcome.result, kSuccess);
                 EXPECT_EQ(system.contentOf("save.txt"), kReport);
                 continue;
@@ -494,50 +561,74 @@ TEST(ReportFile, AServiceFailingAtAnyCallEndsTheRunCleanly)
     EXPECT_GE(tried, 10) << "the run made fewer calls than the orderings need";
 }
 
-// A processor fault just before any call, or just after it has taken effect
-// (a write that has taken the bytes, a rename that is done), once the run
-// has begun: the fault handler finishes the same file, from where the run
-// was, and the process ends. Whatever the moment, save.txt is the earlier
-// report or the whole new one, once, and no new file is left behind.
-TEST(ReportFile, AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne)
+// Runs the whole report, ended by `handler` just before, or just after, each
+// call the run makes: the handler runs as a processor fault's or a signal's
+// would, and the process then ends. Calls check(step, afterTheCall, system)
+// for each, and returns how many it tried. The rules every ending keeps:
+// the save is the save, nothing is left open, and no new file is left.
+template <typename Handler, typename Check>
+int endedAtEveryCall(const Handler& handler, const Check& check)
 {
     ScriptedSystem whole;
     heldForAMoment(whole);
-    ASSERT_EQ(runOn(whole, 0).result, kSuccess);
+    EXPECT_EQ(runOn(whole, 0).result, kSuccess);
     int tried = 0;
     for (const bool afterTheCall : {false, true}) {
         for (const Step step : kSteps) {
             for (int nth = 1; nth <= whole.calls(step); ++nth, ++tried) {
-                SCOPED_TRACE(std::string("a fault ") + (afterTheCall ? "after " : "before ") + nameOf(step) + " call " +
+                SCOPED_TRACE(std::string("ended ") + (afterTheCall ? "after " : "before ") + nameOf(step) + " call " +
                              std::to_string(nth));
                 ScriptedSystem system;
                 heldForAMoment(system);
                 const int save = system.fileNamed("savedata");
                 ReportFile file;
-                bool faulted = false;
-                const ScriptedSystem::Cue fault = [&](ScriptedSystem& s) {
-                    faulted = true;
-                    (void)file.finish(kReport, std::char_traits<char>::length(kReport)); // the handler's
+                bool ended = false;
+                const ScriptedSystem::Cue end = [&](ScriptedSystem& s) {
+                    ended = true;
+                    handler(file);
                     s.end();
                 };
                 if (afterTheCall)
-                    system.after(step, nth, fault);
+                    system.after(step, nth, end);
                 else
-                    system.before(step, nth, fault);
+                    system.before(step, nth, end);
                 if (file.begin(system, "save.txt") == kSuccess)
                     (void)file.finish(kReport, std::char_traits<char>::length(kReport));
-                ASSERT_TRUE(faulted);
+                EXPECT_TRUE(ended);
                 EXPECT_EQ(system.node(save).content, kSave);
                 EXPECT_EQ(system.openHandles(), 0u) << "a file stayed open";
-                const std::optional<std::string> report = system.contentOf("save.txt");
-                EXPECT_TRUE(report == kEarlier || report == kReport) << report.value_or("(none)");
-                const bool made = step != Step::LookAt && (step != Step::CreateNew || afterTheCall);
-                if (made) {
-                    EXPECT_EQ(report, kReport) << "the report begun was lost";
-                }
-                EXPECT_EQ(system.names(), (std::set<std::string>{"savedata", "save.txt"}));
+                EXPECT_EQ(system.names(), (std::set<std::string>{"savedata", "save.txt"})) << "a new file was left";
+                check(step, afterTheCall, system);
             }
         }
     }
-    EXPECT_GE(tried, 18);
+    return tried;
+}
+
+// A processor fault at any moment: the fault handler finishes the same file,
+// from where the run was. save.txt is the earlier report or the whole new
+// one, once; the new one once the file is known, even where the fault comes
+// between the create and its handle being kept (then it is removed by name).
+TEST(ReportFile, AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne)
+{
+    const int tried = endedAtEveryCall(
+        [](ReportFile& file) { (void)file.finish(kReport, std::char_traits<char>::length(kReport)); },
+        [](Step step, bool, ScriptedSystem& system) {
+            const bool known = step != Step::LookAt && step != Step::CreateNew;
+            EXPECT_EQ(system.contentOf("save.txt"), known ? kReport : kEarlier);
+        });
+    EXPECT_GE(tried, 20);
+}
+
+// A stop from outside at any moment: nothing half made is left. The new file
+// is removed, unless every byte was written and the file was being closed
+// or named: then it is the report, whole.
+TEST(ReportFile, AStopAtAnyMomentLeavesTheEarlierReportOrTheWholeNewOne)
+{
+    const int tried = endedAtEveryCall([](ReportFile& file) { file.abandon(); },
+                                       [](Step step, bool, ScriptedSystem& system) {
+                                           const bool whole = step == Step::Close || step == Step::Replace;
+                                           EXPECT_EQ(system.contentOf("save.txt"), whole ? kReport : kEarlier);
+                                       });
+    EXPECT_GE(tried, 20);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,11 +29,12 @@ std::string report(std::string_view content)
     std::string error;
     try {
         writeReport();
-        reportStream().close();
+        if (const platform::ErrorCode code = reportStream().finish())
+            reportStream().fail(code);
     } catch (const Exception& e) {
         error = std::string(e.message());
     }
-    reportStream().closeQuietly();
+    (void)reportStream().finish();
     return error;
 }
 
@@ -98,44 +100,24 @@ TEST(ReportStream, HoldsEverythingUntilClosed)
     stream.create("out.txt");
     append(stream, "a\r\nb\r\n");
     EXPECT_FALSE(std::filesystem::exists("out.txt"));
-    stream.close();
+    EXPECT_EQ(stream.finish(), platform::kSuccess);
     EXPECT_EQ(readWholeFile("out.txt"), "a\r\nb\r\n");
     EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
 
-TEST(ReportStream, AFullBufferGoesToTheNewFileWithoutSplittingALineEnd)
-{
-    ScratchDir dir;
-    writeFile("out.txt", "an earlier report");
-    ReportStream stream;
-    stream.create("out.txt");
-    append(stream, std::string(ReportStream::kBufferSize - 1, 'x'));
-    append(stream, "\r\nyz");
-    // The CR LF doesn't fit behind the 16383 bytes: those go out alone, into
-    // the new file, and the name keeps what it had until the close.
-    EXPECT_EQ(readWholeFile("out.txt"), "an earlier report");
-    std::set<std::string> names = namesIn(".");
-    names.erase("out.txt");
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(readWholeFile(*names.begin()), std::string(ReportStream::kBufferSize - 1, 'x'));
-    stream.close();
-    EXPECT_EQ(readWholeFile("out.txt"), std::string(ReportStream::kBufferSize - 1, 'x') + "\r\nyz");
-    EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
-}
-
-// After a failure the end of the process closes the stream quietly: what was
-// written replaces the earlier report, and a second close does nothing.
-TEST(ReportStream, AQuietCloseNamesWhatWasWrittenOnce)
+// After a failure the end of the run finishes the stream all the same: what
+// was written replaces the earlier report, and a second finish does nothing.
+TEST(ReportStream, AFinishNamesWhatWasWrittenOnce)
 {
     ScratchDir dir;
     writeFile("out.txt", "an earlier report");
     ReportStream stream;
     stream.create("out.txt");
     append(stream, "a\r\n");
-    stream.closeQuietly();
+    (void)stream.finish();
     EXPECT_EQ(readWholeFile("out.txt"), "a\r\n");
     writeFile("out.txt", "a later report");
-    stream.closeQuietly();
+    (void)stream.finish();
     EXPECT_EQ(readWholeFile("out.txt"), "a later report");
     EXPECT_EQ(namesIn("."), std::set<std::string>{"out.txt"});
 }
@@ -162,7 +144,7 @@ TEST(ReportStream, ALinkedNameIsReplacedNeverWrittenThrough)
         ReportStream stream;
         stream.create("out.txt");
         append(stream, "a\r\n");
-        stream.close();
+        EXPECT_EQ(stream.finish(), platform::kSuccess);
         EXPECT_EQ(readWholeFile("savedata"), "the save");
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("out.txt")));
         EXPECT_EQ(readWholeFile("out.txt"), "a\r\n");
@@ -178,7 +160,7 @@ TEST(ReportStream, WhatCantBeReplacedIsRefusedWithNothingChanged)
     std::filesystem::create_directory("out.txt");
     ReportStream stream;
     EXPECT_THROW(stream.create("out.txt"), FileException);
-    stream.closeQuietly();
+    (void)stream.finish();
     EXPECT_TRUE(std::filesystem::is_directory("out.txt"));
     writeFile("kept.txt", "an earlier report");
     std::filesystem::permissions("kept.txt", std::filesystem::perms::owner_read);
@@ -187,7 +169,7 @@ TEST(ReportStream, WhatCantBeReplacedIsRefusedWithNothingChanged)
 #endif
     {
         EXPECT_THROW(stream.create("kept.txt"), FileException);
-        stream.closeQuietly();
+        (void)stream.finish();
         EXPECT_EQ(readWholeFile("kept.txt"), "an earlier report");
     }
     std::filesystem::permissions("kept.txt", std::filesystem::perms::owner_all);
@@ -206,7 +188,32 @@ TEST(ReportStream, TheNewFileTakesTheOldOnesPermissions)
     std::filesystem::permissions("out.txt", kept);
     ReportStream stream;
     stream.create("out.txt");
-    stream.close();
+    EXPECT_EQ(stream.finish(), platform::kSuccess);
     EXPECT_EQ(std::filesystem::status("out.txt").permissions(), kept);
+}
+
+// A report kept for a group keeps its group, and one that root replaces in
+// a player's folder stays the player's, so that the group's members and the
+// player's next run keep their access. Only root can make the old file's
+// owner and group whatever it likes, so the test runs as root.
+TEST(ReportStream, TheNewFileKeepsTheOldOnesOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the old report another owner and group";
+    ScratchDir dir;
+    writeFile("out.txt", "an earlier report");
+    constexpr uid_t kPlayer = 12345;
+    constexpr gid_t kGames = 23456;
+    ASSERT_EQ(::chown("out.txt", kPlayer, kGames), 0);
+    ASSERT_EQ(::chmod("out.txt", 0660), 0);
+    ReportStream stream;
+    stream.create("out.txt");
+    EXPECT_EQ(stream.finish(), platform::kSuccess);
+    struct stat after {};
+    ASSERT_EQ(::stat("out.txt", &after), 0);
+    EXPECT_EQ(after.st_uid, kPlayer);
+    EXPECT_EQ(after.st_gid, kGames);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(readWholeFile("out.txt"), "");
 }
 #endif

@@ -10,6 +10,7 @@
 
 #include "platform/fault_codes.h"
 #include "platform/os.h"
+#include "platform/posix/internal.h"
 
 namespace platform {
 
@@ -105,8 +106,8 @@ void catchProcessorFaults(FaultHandler handler)
     struct sigaction action = {};
     action.sa_sigaction = onSignal;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    posix::blockedInHandlers(action.sa_mask);
+    for (const int signal : posix::kFaultSignals)
         ::sigaction(signal, &action, nullptr);
 }
 

@@ -109,9 +109,11 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
 
 // O_EXCL doesn't follow a symbolic link: a link is a name taken. Nothing
 // waits here: the name is new, so it is no FIFO.
-ErrorCode ThisSystem::createNew(const char* name, File& file) noexcept
+ErrorCode ThisSystem::createNew(const char* name, std::uint32_t permissions, File& file) noexcept
 {
-    return opened(*this, ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666), file);
+    return opened(*this,
+                  ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions & 0777)),
+                  file);
 }
 
 ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept
@@ -137,6 +139,14 @@ ErrorCode ThisSystem::givePermissions(const File& file, std::uint32_t permission
     return ::fchmod(fd(file.handle()), static_cast<mode_t>(permissions)) == 0 ? kSuccess : codeOf(errno);
 }
 
+// The owner can be given only by root, and is asked for only there: any
+// other run keeps its own, as it must.
+ErrorCode ThisSystem::giveOwnership(const File& file, const NameFacts& facts) noexcept
+{
+    const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1);
+    return ::fchown(fd(file.handle()), owner, static_cast<gid_t>(facts.group)) == 0 ? kSuccess : codeOf(errno);
+}
+
 ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
 {
     facts = {};
@@ -153,6 +163,8 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
     } else {
         facts.kind = NameKind::File;
         facts.permissions = status.st_mode & 0777; // its reading and writing rights, none of the special bits
+        facts.owner = static_cast<std::uint32_t>(status.st_uid);
+        facts.group = static_cast<std::uint32_t>(status.st_gid);
         // A rename onto the name asks nothing of the file itself: a file its
         // user made read-only would be replaced all the same, so the run
         // asks what an open for writing would have been told.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -28,6 +29,23 @@ auto uninterrupted(const Call& call) noexcept
         if (result >= 0 || errno != EINTR)
             return result;
     }
+}
+
+// The signals that tell a run to stop, and those of a processor fault.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// What stays blocked while a fault or a stop is handled: every other stop,
+// and every other fault sent by another process (a fault of the handler's
+// own still ends the process, by the system's action), so that one run
+// ends once, with at most one error line.
+inline void blockedInHandlers(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (const int signal : kStopSignals)
+        sigaddset(&set, signal);
+    for (const int signal : kFaultSignals)
+        sigaddset(&set, signal);
 }
 
 // The answers of a file system that keeps no locks (some network and FUSE

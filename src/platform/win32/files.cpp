@@ -1,5 +1,6 @@
 // Opening, reading, writing, renaming and closing files.
 
+#include <cstring>
 #include <string>
 
 #include <windows.h>
@@ -76,9 +77,13 @@ DWORD attributesOf(const char* name) { return ::GetFileAttributesA(name); }
 ErrorCode ThisSystem::openForReading(const char* name, File& file)
 {
     // Other processes may read the file meanwhile, but not write it; an open
-    // fails with a sharing violation while a writer has it.
+    // fails with a sharing violation while a writer has it. A game that saves
+    // by renaming a new file over the old may do so meanwhile (the NT family
+    // shares that too): the run reads the old file whole, and the game's save
+    // is never refused because of it. The other family has no such sharing.
+    const DWORD sharing = win32::ntFamily ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ;
     const HANDLE opened =
-        win32::openExisting(name, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+        win32::openExisting(name, GENERIC_READ, sharing, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (opened == INVALID_HANDLE_VALUE)
         return ::GetLastError();
     file = File(*this, win32::handleFrom(opened));
@@ -113,11 +118,14 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
 }
 
 // Others may read the new file, and write it as the report's file always
-// let them; nothing else of the system's is asked.
-ErrorCode ThisSystem::createNew(const char* name, File& file) noexcept
+// let them; its name may be removed while it is open, as a handler that
+// lost track of the handle does (the file goes when the handle is closed,
+// at the latest as the process ends). A new file takes the folder's
+// permissions, as a file made in place did: there are no bits to give.
+ErrorCode ThisSystem::createNew(const char* name, std::uint32_t, File& file) noexcept
 {
-    const HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return ::GetLastError();
     file = File(*this, win32::handleFrom(handle));
@@ -145,8 +153,9 @@ ErrorCode ThisSystem::close(Handle handle) noexcept
     return ::CloseHandle(handleOf(handle)) ? kSuccess : ::GetLastError();
 }
 
-// A new file takes the folder's permissions, as a file made in place did.
 ErrorCode ThisSystem::givePermissions(const File&, std::uint32_t) noexcept { return kSuccess; }
+
+ErrorCode ThisSystem::giveOwnership(const File&, const NameFacts&) noexcept { return kSuccess; }
 
 // GetFileAttributes opens no handle that a program of the caller's could
 // see: nothing of the name is held.
@@ -171,34 +180,73 @@ ErrorCode ThisSystem::lookAt(const char* name, NameFacts& facts) noexcept
     return kSuccess;
 }
 
-// The other family has no MoveFileEx: there the old file goes first, and a
-// moment passes without one.
+namespace {
+
+// Why a rename onto `name` was refused with ERROR_ACCESS_DENIED, which the
+// system answers alike for a file another program holds open and for one
+// this user may not delete: asked of the file itself, by an open for
+// deletion, which meets the same rules as the rename did. A sharing
+// violation is a holder, and so is a name gone since (its holder moved it
+// away, which clears the way for the next try): both are worth another
+// try. A denial is final, and is told at once in the system's words. Where
+// the open goes through, the file is asked what it is: one made read-only
+// or a directory meanwhile is refused; otherwise the holder has let go.
+ErrorCode whyNotReplaced(const char* name) noexcept
+{
+    const HANDLE file = ::CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION : code;
+    }
+    BY_HANDLE_FILE_INFORMATION facts{};
+    const bool known = ::GetFileInformationByHandle(file, &facts) != 0;
+    ::CloseHandle(file);
+    if (known && (facts.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SHARING_VIOLATION;
+}
+
+// The other family has no MoveFileEx, and its MoveFile takes no name that
+// is taken: the old file is moved aside (to `from` and ".old"), the new one
+// moved in, and only then the old one deleted. Where the new one can't be
+// moved in, the old one is put back: a failed run never loses the report.
+BOOL replaceOnTheOtherFamily(const char* from, const char* to) noexcept
+{
+    char aside[MAX_PATH];
+    const std::size_t length = std::strlen(from);
+    if (length + sizeof ".old" > sizeof aside) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    std::memcpy(aside, from, length);
+    std::memcpy(aside + length, ".old", sizeof ".old");
+    (void)::DeleteFileA(aside); // one a run stopped meanwhile left
+    const bool movedAside = ::MoveFileA(to, aside) != 0;
+    if (!movedAside && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        return FALSE;
+    if (::MoveFileA(from, to)) {
+        if (movedAside)
+            (void)::DeleteFileA(aside);
+        return TRUE;
+    }
+    const DWORD code = ::GetLastError();
+    if (movedAside)
+        (void)::MoveFileA(aside, to);
+    ::SetLastError(code);
+    return FALSE;
+}
+
+} // namespace
+
 ErrorCode ThisSystem::replace(const char* from, const char* to) noexcept
 {
-    BOOL moved = FALSE;
-    if (win32::ntFamily) {
-        moved = ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
-    } else if (::DeleteFileA(to) || ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-        moved = ::MoveFileA(from, to);
-    }
+    const BOOL moved =
+        win32::ntFamily ? ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) : replaceOnTheOtherFamily(from, to);
     if (moved)
         return kSuccess;
     const DWORD code = ::GetLastError();
-    // A file that another program has open can't be replaced, whatever it
-    // shares, and the system says so as it does for a read-only one: the
-    // attributes tell the two apart. A file that is neither read-only nor a
-    // directory is taken as held, which passes; so is a name gone since the
-    // refusal, which its holder moved or removed meanwhile, leaving the way
-    // clear for the next try.
-    if (code == ERROR_ACCESS_DENIED) {
-        const DWORD attributes = attributesOf(to);
-        const bool gone = attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
-        if (gone ||
-            (attributes != INVALID_FILE_ATTRIBUTES &&
-             (attributes & (kRefusedAttributes | FILE_ATTRIBUTE_DIRECTORY)) == 0))
-            return ERROR_SHARING_VIOLATION;
-    }
-    return code;
+    return code == ERROR_ACCESS_DENIED ? whyNotReplaced(to) : code;
 }
 
 ErrorCode ThisSystem::remove(const char* name) noexcept { return ::DeleteFileA(name) ? kSuccess : ::GetLastError(); }
