@@ -17,7 +17,7 @@
 //                                  no error (returns 0), as some file systems
 //                                  answer
 //
-// Calls: open, fstat, fcntl, flock, read, close, write, fchmod, lstat,
+// Calls: open, fstat, fcntl, flock, read, close, write, fchmod, fchown, lstat,
 // faccessat, rename, unlink, alloc (malloc, calloc, realloc and operator
 // new). The failure is the call's own: -1 with errno set, or a null
 // allocation.
@@ -43,6 +43,7 @@ ssize_t __real_read(int fd, void* buffer, size_t count);
 int __real_close(int fd);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_fchmod(int fd, mode_t mode);
+int __real_fchown(int fd, uid_t owner, gid_t group);
 int __real_lstat(const char* path, struct stat* status);
 int __real_faccessat(int dirfd, const char* path, int mode, int flags);
 int __real_rename(const char* from, const char* to);
@@ -63,6 +64,7 @@ enum Call {
     Close,
     Write,
     Fchmod,
+    Fchown,
     Lstat,
     Faccessat,
     Rename,
@@ -72,8 +74,8 @@ enum Call {
     None = CallCount
 };
 
-const char* const kNames[CallCount] = {"open",   "fstat", "fcntl",     "flock",  "read",   "close", "write",
-                                       "fchmod", "lstat", "faccessat", "rename", "unlink", "alloc"};
+const char* const kNames[CallCount] = {"open",   "fstat",  "fcntl", "flock",     "read",   "close",  "write",
+                                       "fchmod", "fchown", "lstat", "faccessat", "rename", "unlink", "alloc"};
 
 struct Plan {
     bool parsed = false;
@@ -235,6 +237,11 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 }
 
 int __wrap_fchmod(int fd, mode_t mode) { return shouldFail(Fchmod) ? failWith(EPERM, -1) : __real_fchmod(fd, mode); }
+
+int __wrap_fchown(int fd, uid_t owner, gid_t group)
+{
+    return shouldFail(Fchown) ? failWith(EPERM, -1) : __real_fchown(fd, owner, group);
+}
 
 int __wrap_lstat(const char* path, struct stat* status)
 {

@@ -1,5 +1,6 @@
 // The Windows error text: the system's message less its line end, text in a
-// code page as UTF-8, and what a code without a text gives.
+// code page as UTF-8, and what a code without a text gives. How the report's
+// rename and the save's open meet other programs' handles.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "driver/errors.h"
 #include "platform/os.h"
 #include "platform/win32/internal.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -102,4 +104,98 @@ TEST(Win32ThreadId, EitherWayNamesTheThreadOfAHandle)
     ::WaitForSingleObject(other, INFINITE);
     ::CloseHandle(other);
     ::CloseHandle(stop);
+}
+
+namespace {
+
+// The family of Windows the program takes the system for, for as long as
+// this lives.
+class Family {
+public:
+    explicit Family(bool nt) : before_(platform::win32::ntFamily) { platform::win32::ntFamily = nt; }
+    ~Family() { platform::win32::ntFamily = before_; }
+    Family(const Family&) = delete;
+    Family& operator=(const Family&) = delete;
+
+private:
+    bool before_;
+};
+
+} // namespace
+
+// A rename onto save.txt that the system refuses is told by what the file
+// itself answers: another program holding it open is worth the retry, a
+// file this user may not replace is said at once, in the system's words.
+TEST(Win32Replace, ARefusalIsToldByWhatTheFileSays)
+{
+    platform::System& system = platform::theSystem();
+    const Family nt(true);
+    {
+        SCOPED_TRACE("held open by another program, sharing no deletion");
+        const ScratchDir dir;
+        writeFile("save.txt", "an earlier report");
+        writeFile("new.tmp", "a report");
+        const HANDLE holder = ::CreateFileA("save.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const platform::ErrorCode code = system.replace("new.tmp", "save.txt");
+        ::CloseHandle(holder);
+        EXPECT_TRUE(system.heldElsewhere(code)) << code;
+        EXPECT_EQ(readWholeFile("save.txt"), "an earlier report");
+    }
+    {
+        SCOPED_TRACE("a folder");
+        const ScratchDir dir;
+        ASSERT_TRUE(::CreateDirectoryA("save.txt", nullptr));
+        writeFile("new.tmp", "a report");
+        const platform::ErrorCode code = system.replace("new.tmp", "save.txt");
+        EXPECT_FALSE(system.heldElsewhere(code)) << code;
+        EXPECT_NE(code, platform::kSuccess);
+        EXPECT_TRUE(std::filesystem::is_directory("save.txt"));
+    }
+}
+
+// The other family's rename can't replace a name: the old report is moved
+// aside until the new one is in, and put back where the new one can't be
+// moved in. A failed run never loses the old report, and a good one leaves
+// nothing beside it.
+TEST(Win32Replace, TheOtherFamilyNeverLosesTheOldReport)
+{
+    platform::System& system = platform::theSystem();
+    const Family other(false);
+    const ScratchDir dir;
+    writeFile("save.txt", "an earlier report");
+    EXPECT_EQ(system.replace("missing.tmp", "save.txt"), static_cast<platform::ErrorCode>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(readWholeFile("save.txt"), "an earlier report");
+    EXPECT_EQ(namesIn("."), std::set<std::string>{"save.txt"});
+    writeFile("new.tmp", "a report");
+    EXPECT_EQ(system.replace("new.tmp", "save.txt"), platform::kSuccess);
+    EXPECT_EQ(readWholeFile("save.txt"), "a report");
+    EXPECT_EQ(namesIn("."), std::set<std::string>{"save.txt"});
+}
+
+// A game may move or delete savedata while a run reads it (to keep the old
+// save as a backup, then move the new one in): the run's open shares that,
+// and the run reads the old bytes whole; a writer is still kept out.
+TEST(Win32Load, AGameMovingTheSaveAwayIsNeverRefusedByARun)
+{
+    platform::System& system = platform::theSystem();
+    const Family nt(true);
+    const ScratchDir dir;
+    writeFile("savedata", "the old save");
+    writeFile("savedata.new", "the new save");
+    platform::File reading;
+    ASSERT_EQ(system.openForReading("savedata", reading), platform::kSuccess);
+    EXPECT_EQ(::CreateFileA("savedata", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE)
+        << "a writer was let in";
+    EXPECT_TRUE(::MoveFileExA("savedata", "savedata.bak", 0)) << ::GetLastError();
+    EXPECT_TRUE(::MoveFileExA("savedata.new", "savedata", 0)) << ::GetLastError();
+    std::string read(12, '\0');
+    EXPECT_EQ(system.readExactly(reading, read.data(), 12), platform::kSuccess);
+    EXPECT_EQ(read, "the old save");
+    EXPECT_EQ(reading.close(), platform::kSuccess);
+    EXPECT_EQ(readWholeFile("savedata"), "the new save");
+    EXPECT_EQ(readWholeFile("savedata.bak"), "the old save");
 }
