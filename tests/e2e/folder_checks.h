@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,9 @@
 
 // The save.txt an earlier run left behind.
 inline constexpr std::string_view kEarlierReport = "an earlier report\r\n";
+
+// The save.txt in `dir`.
+inline std::string report(const ScratchDir& dir) { return readWholeFile(dir.path() / "save.txt"); }
 
 // Lays out `dir` as a player leaves it: `savedata` holding `saveFile` and an
 // earlier save.txt beside it.
@@ -79,4 +84,35 @@ inline bool isOneErrorLine(const std::string& err)
 inline bool reportIsSound(const std::string& report, const std::string& complete)
 {
     return report == kEarlierReport || (complete.starts_with(report) && (report.empty() || report.ends_with("\r\n")));
+}
+
+// A run's new report: save.txt, a dot, and the rest of its name.
+inline constexpr const char* kNewReport = "save.txt.";
+
+// What a run left behind of its own beside save.txt.
+inline std::vector<std::string> newReportsIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> left;
+    for (const std::string& name : namesIn(folder))
+        if (name.starts_with(kNewReport))
+            left.push_back(name);
+    return left;
+}
+
+// The line of a run that gave up on a save.txt another program holds open
+// (Windows): the row of the held report and the game saving beside runs.
+inline constexpr std::string_view kHeld = "Error: save.txt: Is held open by another program; nothing was written\r\n";
+
+// A row's name as a test's: its words joined by underscores.
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row>& info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name)) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
 }

@@ -6,10 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,10 +20,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "system_codes.h"
-
-namespace {
-
 std::vector<std::string> commandFromEnvironment(const char* name)
 {
     std::vector<std::string> words;
@@ -34,33 +28,6 @@ std::vector<std::string> commandFromEnvironment(const char* name)
         for (std::string word; in >> word;)
             words.push_back(word);
     }
-    return words;
-}
-
-// The command that starts the Windows program under test; the helper is
-// started the same way.
-std::vector<std::string> windowsCommand()
-{
-    std::vector<std::string> words = commandFromEnvironment("SAVEDUMP_COMMAND");
-    if (words.empty())
-        throw std::logic_error("SAVEDUMP_COMMAND is not set");
-    return words;
-}
-
-std::filesystem::path helperBeside(const std::string& program)
-{
-    return std::filesystem::path(program).parent_path() / "tests" / "savedump_win_helper.exe";
-}
-
-} // namespace
-
-std::filesystem::path helperProgram() { return helperBeside(windowsCommand().back()); }
-
-std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> words = windowsCommand();
-    words.back() = helperBeside(words.back()).string();
-    words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
 
@@ -94,12 +61,16 @@ namespace {
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
-int waitFor(pid_t child)
+} // namespace
+
+int waitForChild(pid_t child)
 {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return statusOf(status);
 }
+
+namespace {
 
 // Waits for the child at most `seconds`, then kills it. True when it ended
 // by itself.
@@ -120,7 +91,7 @@ bool waitAtMost(pid_t child, int seconds, int& status)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(child, SIGKILL);
-    status = waitFor(child);
+    status = waitForChild(child);
     return false;
 }
 
@@ -357,7 +328,7 @@ BackgroundRun::~BackgroundRun()
         return;
     if (!collected_) {
         ::kill(child_, SIGKILL);
-        waitFor(child_);
+        waitForChild(child_);
     }
     for (const int file : {outFile_, errFile_, errPipe_})
         if (file >= 0)
@@ -402,212 +373,18 @@ RunResult BackgroundRun::finish()
     return result;
 }
 
-VirtualDisplay::VirtualDisplay()
+// The program run under strace, which changes each use of `call` as
+// `injection` says (its -e inject=CALL:INJECTION), standing in for a
+// moment a real file system or a scheduler could make.
+RunOptions underStrace(const std::string& call, const std::string& injection)
 {
-    int told[2];
-    if (::pipe2(told, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    child_ = ::fork();
-    if (child_ < 0)
-        throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        // The server writes the display number it took to this descriptor.
-        ::dup2(told[1], 3);
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
-        ::_exit(127);
-    }
-    ::close(told[1]);
-    std::string number;
-    char c;
-    while (::read(told[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(told[0]);
-    if (number.empty()) {
-        ::kill(child_, SIGKILL);
-        waitFor(child_);
-        throw std::runtime_error("no virtual display: Xvfb (Debian's xvfb) did not start");
-    }
-    setting_ = "DISPLAY=:" + number;
-}
-
-VirtualDisplay::~VirtualDisplay()
-{
-    ::kill(child_, SIGTERM);
-    waitFor(child_);
-}
-
-std::string VirtualDisplay::windowTitled(const std::string& title) const
-{
-    const RunResult tree =
-        runCommand({"xwininfo", "-root", "-tree"}, std::filesystem::current_path(), {.environment = {setting_}});
-    std::istringstream lines(tree.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t at = line.find_first_not_of(' ');
-        if (at != std::string::npos && line.find(title) != std::string::npos && line.compare(at, 2, "0x") == 0)
-            return line.substr(at, line.find(' ', at) - at);
-    }
-    return "";
-}
-
-RunResult VirtualDisplay::capture(const std::string& window) const
-{
-    std::vector<std::string> words = {"xwd", "-silent"};
-    if (window.empty())
-        words.emplace_back("-root");
-    else
-        words.insert(words.end(), {"-id", window});
-    return runCommand(words, std::filesystem::current_path(), {.environment = {setting_}});
-}
-
-std::size_t linesDrawn(const std::string& image)
-{
-    // An XWD file: a header of big-endian 32-bit fields, a colour map of
-    // 12-byte entries, then the rows of pixels.
-    const auto field = [&](std::size_t index) {
-        std::uint32_t value = 0;
-        for (std::size_t byte = 0; byte < 4 && index * 4 + byte < image.size(); ++byte)
-            value = value << 8 | static_cast<unsigned char>(image[index * 4 + byte]);
-        return value;
-    };
-    if (image.size() < 100 || field(11) != 32)
-        return 0;
-    const std::size_t width = field(4);
-    const std::size_t height = field(5);
-    const std::size_t rowBytes = field(12);
-    const std::size_t pixels = field(0) + std::size_t{field(19)} * 12;
-    if (pixels + height * rowBytes > image.size())
-        return 0;
-    const auto pixel = [&](std::size_t row, std::size_t column) {
-        return std::string_view(image).substr(pixels + row * rowBytes + column * 4, 4);
-    };
-    // The console's background is the window's commonest colour. Where Wine
-    // draws the window's frame itself (on a desktop of its own), the frame's
-    // columns differ from it in every row and its bars across most of a row:
-    // neither is text.
-    std::map<std::string_view, std::size_t> colours;
-    for (std::size_t row = 0; row < height; ++row)
-        for (std::size_t column = 0; column < width; ++column)
-            ++colours[pixel(row, column)];
-    const std::string_view background =
-        std::ranges::max_element(colours, {}, &decltype(colours)::value_type::second)->first;
-    std::vector<bool> frameColumn(width, true);
-    for (std::size_t row = 0; row < height; ++row)
-        for (std::size_t column = 0; column < width; ++column)
-            frameColumn[column] = frameColumn[column] && pixel(row, column) != background;
-    // Nor is the cursor, a character wide where the next line begins: a
-    // line of text is drawn across several.
-    std::size_t lines = 0;
-    bool inLine = false;
-    for (std::size_t row = 0; row < height; ++row) {
-        std::size_t differing = 0, first = width, last = 0;
-        for (std::size_t column = 0; column < width; ++column) {
-            if (frameColumn[column] || pixel(row, column) == background)
-                continue;
-            ++differing;
-            first = std::min(first, column);
-            last = column;
-        }
-        const bool drawn = first < width / 2 && differing * 2 < width && last - first >= width / 16;
-        lines += drawn && !inLine ? 1 : 0;
-        inLine = drawn;
-    }
-    return lines;
-}
-
-std::string consoleScreenOf(const std::string& name)
-{
-    const RunResult run = runCommand(windowsHelperCommand({"screen", name}), std::filesystem::current_path(), {});
-    return run.status == 0 ? run.out : "";
-}
-
-bool pressAKeyIn(const std::string& name)
-{
-    return runCommand(windowsHelperCommand({"key", name}), std::filesystem::current_path(), {}).status == 0;
-}
-
-bool giveNoKeyTo(const std::string& name)
-{
-    return runCommand(windowsHelperCommand({"no-key", name}), std::filesystem::current_path(), {}).status == 0;
-}
-
-std::string systemText(int posixCode, unsigned windowsCode)
-{
-    if (!testingWindowsBuild())
-        return std::strerror(posixCode);
-    const RunResult run =
-        runCommand(windowsHelperCommand({"text", std::to_string(windowsCode)}), std::filesystem::current_path(), {});
-    if (run.status != 0)
-        throw std::runtime_error("the Windows helper failed");
-    if (!run.out.empty())
-        return run.out;
-    // No text for the code: the program shows the code itself.
-    return codeShownAsText(windowsCode);
-}
-
-namespace {
-
-// What the helper says next: up to `size` bytes, as one write of its gives
-// them (each of its words is one write).
-std::string nextWords(int output)
-{
-    char buffer[64];
-    const ssize_t got = ::read(output, buffer, sizeof buffer);
-    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
-}
-
-} // namespace
-
-HeldForWriting::HeldForWriting(const std::filesystem::path& file, Holding holding, const std::filesystem::path& movedTo,
-                               unsigned milliseconds)
-{
-    std::vector<std::string> words;
-    switch (holding) {
-    case Holding::Open: words = windowsHelperCommand({"hold", file.string()}); break;
-    case Holding::SharingReading:
-        words = windowsHelperCommand({"share-read", file.string(), std::to_string(milliseconds)});
-        break;
-    case Holding::ThenMovedTo: words = windowsHelperCommand({"hold-then-move", file.string(), movedTo.string()}); break;
-    }
-    std::vector<char*> argv = argvOf(words);
-    int inPipe[2];
-    int outPipe[2];
-    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    child_ = ::fork();
-    if (child_ < 0)
-        throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        ::dup2(inPipe[0], STDIN_FILENO);
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(inPipe[0]);
-    ::close(outPipe[1]);
-    input_ = inPipe[1];
-    output_ = outPipe[0];
-    // The helper says "held" once the file is open; it may say nothing if it
-    // could not open it, and then ends.
-    if (nextWords(output_) != "held")
-        throw std::runtime_error("the Windows helper could not hold " + file.string());
-}
-
-std::string HeldForWriting::moveNow()
-{
-    const char one = 'm';
-    if (::write(input_, &one, 1) != 1)
-        return "not told";
-    return nextWords(output_);
-}
-
-HeldForWriting::~HeldForWriting()
-{
-    ::close(input_);
-    ::close(output_);
-    waitFor(child_);
+    RunOptions options{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                     "inject=" + call + ":" + injection, "--", programCommand().front()},
+                       .program = "strace",
+                       .timeLimitSeconds = 60};
+#ifdef SAVEDUMP_SANITIZED
+    // LeakSanitizer can't run under ptrace.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"};
+#endif
+    return options;
 }

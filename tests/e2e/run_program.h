@@ -1,6 +1,11 @@
 // Runs the program under test as a user would: as its own process, in a
-// given working directory, and collects everything it leaves behind.
+// given working directory, and collects everything it leaves behind. The
+// Windows program runs through the tests' Wine command like any other; what
+// only a Windows run needs is beside this: the helper (windows_helper.h)
+// and Wine's windows on a display of their own (wine_display.h).
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -66,10 +71,6 @@ std::string whyNoPrivateMounts();
 // /path/savedump.exe"), or the native build.
 std::vector<std::string> programCommand();
 
-// The Windows helper (savedump_win_helper.exe): built in the Windows tree's
-// tests/ folder, beside the program under test.
-std::filesystem::path helperProgram();
-
 // `words` as a null-ended argument list for exec, pointing into `words`.
 std::vector<char*> argvOf(std::vector<std::string>& words);
 
@@ -118,79 +119,15 @@ private:
     std::string errorRead_;
 };
 
-// A Windows process that holds a file open for writing while this lives:
-// sharing reading and writing (Open), sharing only reading (SharingReading),
-// or sharing everything and moving the file away itself when asked
-// (ThenMovedTo, moveNow). SharingReading lets go by itself after
-// `milliseconds`, where that is not 0.
-enum class Holding { Open, SharingReading, ThenMovedTo };
-class HeldForWriting {
-public:
-    explicit HeldForWriting(const std::filesystem::path& file, Holding holding = Holding::Open,
-                            const std::filesystem::path& movedTo = {}, unsigned milliseconds = 0);
-    ~HeldForWriting();
-    HeldForWriting(const HeldForWriting&) = delete;
-    HeldForWriting& operator=(const HeldForWriting&) = delete;
+// The program run under strace, which changes each use of `call` as
+// `injection` says (its -e inject=CALL:INJECTION), standing in for a
+// moment a real file system or a scheduler could make.
+RunOptions underStrace(const std::string& call, const std::string& injection);
 
-    // The holder moves the file to `movedTo` while it holds it: "moved", or
-    // "refused" and the system's code.
-    std::string moveNow();
+// The words of the command in the environment variable `name`, split at
+// blanks; none where it is unset or empty.
+std::vector<std::string> commandFromEnvironment(const char* name);
 
-private:
-    int child_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
-
-// The command that runs the Windows helper (savedump_win_helper.exe) with
-// these arguments, as the program under test is run.
-std::vector<std::string> windowsHelperCommand(const std::vector<std::string>& arguments);
-
-// An X display of its own for as long as this lives (Xvfb, on a display
-// number the server picks free), where Wine shows the console windows of
-// programs started as a double-click starts them.
-class VirtualDisplay {
-public:
-    VirtualDisplay(); // throws where there is no Xvfb
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // "DISPLAY=:N", for a command's environment.
-    const std::string& setting() const { return setting_; }
-
-    // The window whose title holds `title`, as xwininfo names it ("0x..."),
-    // or empty where there is none.
-    std::string windowTitled(const std::string& title) const;
-
-    // What the window (or, for an empty name, the whole display) shows now:
-    // xwd's run, its image (an XWD file) in `out`.
-    RunResult capture(const std::string& window) const;
-
-private:
-    int child_ = -1;
-    std::string setting_;
-};
-
-// How many lines of text a window's image (VirtualDisplay::capture) shows:
-// runs of pixel rows with something drawn in the left half of the window
-// (where a console's lines start, away from its scroll bar) across more than
-// a character or two, the window's frame and the cursor left out. Read from
-// the display itself, without joining the program's console, which would
-// change what the program sees of it.
-std::size_t linesDrawn(const std::string& image);
-
-// The text on the console screen of the running Windows program `name`
-// (savedump.exe), a line each; empty while no such program runs.
-std::string consoleScreenOf(const std::string& name);
-
-// Presses a key in the console of the running Windows program `name`, as a
-// person at its window would; false where no such program runs.
-bool pressAKeyIn(const std::string& name);
-// Gives its console what is no key press (the focus, a key let go).
-bool giveNoKeyTo(const std::string& name);
-
-// The system's text for a failure code, from the system the program under
-// test runs on: strerror natively, the Windows message for the Windows build,
-// or "error 0x..." with the code where that system has no text for it.
-std::string systemText(int posixCode, unsigned windowsCode);
+// Waits for the child process to end: its exit status, or -1 where it did
+// not exit normally.
+int waitForChild(pid_t child);
