@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #ifdef _WIN32
@@ -143,6 +146,37 @@ int reportThenFail()
     return failure();
 }
 
+// Writes part of a report, then is told to stop from outside: Ctrl-C on a
+// console of its own on Windows, SIGTERM on POSIX. The handler ends the
+// process; the job never returns.
+int reportThenStop()
+{
+    std::filesystem::current_path(ChildVisibleDir::inChild());
+    reportStream().create("save.txt");
+    constexpr std::string_view lines = "Max Zanki:1\r\n";
+    reportStream().commit(std::copy(lines.begin(), lines.end(), reportStream().room(lines.size())));
+#ifdef _WIN32
+    // A console of its own: the one a test inherits may be one that takes no
+    // events (Wine's, for a program started from a pipe).
+    ::FreeConsole();
+    ::AllocConsole();
+    ::SetConsoleCtrlHandler(nullptr, FALSE); // Ctrl-C not ignored, whatever the parent said
+    ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    ::Sleep(30000); // the handler ends the process meanwhile, on a thread of its own
+#else
+    ::raise(SIGTERM);
+#endif
+    return 0;
+}
+
+// What ends the process on a stop: the signal itself on POSIX, so that its
+// parent sees it; the system's code for Ctrl-C on Windows.
+#ifdef _WIN32
+const auto kStopped = ExitedWithCode(static_cast<int>(0xC000013A));
+#else
+const auto kStopped = testing::KilledBySignal(SIGTERM);
+#endif
+
 } // namespace
 
 TEST(TopLevel, SuccessEndsWithStatusZeroAndNoOutput)
@@ -247,6 +281,17 @@ TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
     const ChildVisibleDir dir;
     EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "Max Zanki:1\r\nMax Bomb:2\r\n");
+}
+
+// A stop in the middle of the report leaves nothing half made: the new file
+// is removed, the earlier report stays, nothing is said.
+TEST(TopLevel, AStopMidReportLeavesTheEarlierReportAndNoNewFile)
+{
+    const ChildVisibleDir dir;
+    writeFile(dir.path() / "save.txt", "an earlier report");
+    EXPECT_EXIT(runProgram(reportThenStop), kStopped, Eq(""));
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "an earlier report");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"save.txt"});
 }
 
 // A failed run keeps its window open only where the window is its own and
