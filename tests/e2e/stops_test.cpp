@@ -25,6 +25,7 @@
 #include "run_program.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
+#include "windows_helper.h"
 
 namespace fs = std::filesystem;
 
@@ -213,4 +214,23 @@ TEST(Stops, EveryNameTakenByLeftoversIsSaidAndChangesNothing)
               "Error: save.txt: Leftover files named save.txt.*.tmp are in the way; delete them and run again\r\n");
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
     EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+// Ctrl-C pressed in the exe's window while it works: the run removes its
+// new file and ends as Ctrl-C ends a program. Another program holds
+// save.txt, so the run is still trying its rename (for a second) when the
+// helper, which sends Ctrl-C the moment the new file shows, reaches it.
+TEST(Stops, CtrlCInTheWindowsConsoleLeavesNoNewFile)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "a Windows console's Ctrl-C; natively the signals above";
+    ScratchDir dir;
+    layOut(dir, zlibStream(recordBytes({})));
+    const HeldForWriting holder("Z:" + (dir.path() / "save.txt").string());
+    const RunResult run = runCommand(windowsHelperCommand({"interrupt", windowsPath(programCommand().back())}),
+                                     dir.path(), {.timeLimitSeconds = 60});
+    ASSERT_EQ(run.status, 0) << "no new file showed, or the helper could not send Ctrl-C: " << run.err;
+    EXPECT_EQ(run.out, std::to_string(0xC000013Au)) << "not ended as Ctrl-C ends a program";
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"savedata", "save.txt"})) << "a new file was left";
+    EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
 }

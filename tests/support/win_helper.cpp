@@ -35,6 +35,12 @@
 //                                    cmd /c in that window, which shares it;
 //                                    "no-handles": with no console and no
 //                                    standard handles at all
+//   savedump_win_helper interrupt PROGRAM
+//                                    starts PROGRAM in a console of its own,
+//                                    sends that console Ctrl-C as soon as a
+//                                    file save.txt.*.tmp shows in the working
+//                                    folder, and writes PROGRAM's exit status
+//                                    (status 3 where no such file showed)
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,6 +298,46 @@ int start(const char* program, const char* statusFile, const char* how)
     return written ? 0 : 3;
 }
 
+// A person pressing Ctrl-C in the program's window while it writes its
+// report. The folder is looked at every millisecond, far more often than
+// the program takes to write a report, and the program is sent the event
+// from its own console, which this process joins without taking the
+// event itself.
+int interrupt(const char* program)
+{
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE); // before joining another console
+    std::string command = std::string("\"") + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                          &startup, &started))
+        return 3;
+    ::CloseHandle(started.hThread);
+    bool sent = false;
+    while (!sent && ::WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) {
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = ::FindFirstFileA("save.txt.*.tmp", &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        ::FindClose(search);
+        ::FreeConsole();
+        ::SetConsoleCtrlHandler(nullptr, TRUE); // this process ignores it
+        sent = ::AttachConsole(started.dwProcessId) && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool told = ::GetExitCodeProcess(started.hProcess, &status);
+    ::CloseHandle(started.hProcess);
+    ::FreeConsole();
+    if (!sent || !told)
+        return 3;
+    const std::string text = std::to_string(status);
+    DWORD put = 0;
+    ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,6 +358,8 @@ int main(int argc, char** argv)
         return key(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "no-key") == 0)
         return key(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "interrupt") == 0)
+        return interrupt(argv[2]);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "start") == 0)
         return start(argv[2], argv[3], argc == 5 ? argv[4] : "");
     return 2;
