@@ -5,7 +5,9 @@ one), and what is made of them.
   texts.py check SOURCE_DIR    every language file has English's keys and
                                no other, with the same {fields} and `names`;
                                the glossary names every label of the report
-                               (tests/support/report_layout.txt); the manual
+                               (tests/support/report_layout.txt), and the
+                               page's glance (web/glance.json) shows each
+                               once; the manual
                                page lists every message of the program's own;
                                each readme holds its glossary and list of
                                error messages as made from the texts
@@ -242,6 +244,17 @@ def check(source):
         used.add(term)
     for term in sorted(terms - used):
         problems.append(f"en.txt explains label.{term}, which the report does not print")
+
+    # The page's glance shows every printed field once, by its label.
+    with open(os.path.join(source, "web", "glance.json"), encoding="utf-8") as file:
+        glance = json.load(file)
+    placed = [f"{mode} {column}" for mode in glance["modes"] for column in glance["columns"]] + glance["others"]
+    for label in sorted(set(layout) - set(placed)):
+        problems.append(f"web/glance.json does not show \"{label}\", which the report prints")
+    for label in sorted(set(placed) - set(layout)):
+        problems.append(f"web/glance.json shows \"{label}\", which the report does not print")
+    for label in sorted({label for label in placed if placed.count(label) > 1}):
+        problems.append(f"web/glance.json shows \"{label}\" twice")
 
     # The manual page lists every message of the program's own that the
     # Linux program can write (a compatibility mode is Windows' alone).

@@ -292,25 +292,35 @@ test("the page says which file it has, and what a failure left", async () => {
 
 test("the report at a glance shows what the program wrote, each value in its cell", async () => {
   const table = path.join(scratch, "saves", "table");
+  // Each heading and field as [its name, the report's label beside it].
   const glance = () =>
-    page.evaluate(() => ({
-      columns: Array.from(document.querySelectorAll("#modes thead th"), (th) => th.textContent),
-      modes: Array.from(document.querySelectorAll("#modes tbody tr"), (row) =>
-        Array.from(row.children, (cell) => cell.textContent),
-      ),
-      others: Array.from(document.querySelectorAll("#others dt"), (dt) => [dt.textContent, dt.nextElementSibling.textContent]),
-    }));
-  const columns = ["Mode", "High score", "Clears", "No continue", "No miss", "No bomb", "Boss perfect"];
+    page.evaluate(() => {
+      const named = (element) => [element.querySelector(".name").textContent, element.querySelector(".label").textContent];
+      return {
+        columns: Array.from(document.querySelectorAll("#modes thead th"), (th, index) => (index === 0 ? th.textContent : named(th))),
+        modes: Array.from(document.querySelectorAll("#modes tbody tr"), (row) => [
+          row.querySelector("th").textContent,
+          ...Array.from(row.querySelectorAll("td .value"), (value) => value.textContent),
+        ]),
+        others: Array.from(document.querySelectorAll("#others dt"), (dt) => [...named(dt), dt.nextElementSibling.textContent]),
+      };
+    });
+  // The English names, from the language file, each with its label.
+  const names = support.texts(sourceDir, "en");
+  const columns = ["Mode", ...["HighScore", "Clear", "Nocontinue Clear", "NoMiss Clear", "NoBomb Clear", "BossPerfect Clear"].map(
+    (term) => [names[`label.${term}`], term],
+  )];
   // Beside the grid, each field that is no mode's (the tests' own layout
-  // names them), under its label without the colon and the blanks before
-  // it, with the text after the label in the Linux program's report, or
-  // "not read" where the report stops before its line.
+  // names them), by its name, with its label without the colon and the
+  // blanks before it, and the text after the label in the Linux program's
+  // report, or "not read" where the report stops before its line.
   const otherLabels = support.reportLabels(sourceDir).filter((label) => !/^(Easy|Normal|Panic|Extra) /.test(label));
   const others = (file) => {
     const lines = Buffer.from(runProgram(fs.readFileSync(file)).report, "base64").toString("latin1").split("\r\n");
     return otherLabels.map((label) => {
       const line = lines.find((candidate) => candidate.startsWith(label));
-      return [label.replace(/[\s:]+$/, ""), line === undefined ? "not read" : line.slice(label.length).trimStart()];
+      const term = label.replace(/[\s:]+$/, "");
+      return [names[`label.${term}`], term, line === undefined ? "not read" : line.slice(label.length).trimStart()];
     });
   };
   const cases = [
