@@ -126,6 +126,29 @@ test("a failure shows its error line with the readme's advice, and a second file
   assert.equal(await shownReport(), exampleReport.toString("latin1"));
 });
 
+test("each of the program's own error messages gets its readme's advice, in each language", async () => {
+  const { own } = JSON.parse(fs.readFileSync(path.join(sourceDir, "packaging", "texts", "error-lines.json"), "utf8"));
+  const readmes = {
+    en: fs.readFileSync(path.join(sourceDir, "packaging", "README-windows.txt"), "utf8").replace(/\s+/g, " "),
+    // Japanese runs on across a line's end: no space stands for it.
+    ja: fs.readFileSync(path.join(sourceDir, "packaging", "README-windows-ja.txt"), "utf8").replace(/\s+/g, ""),
+  };
+  const given = await page.$eval("#savedump-texts", (element) => JSON.parse(element.textContent));
+  for (const [language, readme] of Object.entries(readmes)) {
+    for (const [key, messages] of Object.entries(own)) {
+      for (const message of messages) {
+        const start = message.replace(/ \.\.\.$/, "");
+        const pair = given[language].advice.find(([candidate]) => candidate === start);
+        assert.ok(pair, `${language}: no advice for "Error: ${message}" (${key})`);
+        const advice = language === "ja" ? pair[1].replace(/\s+/g, "") : pair[1];
+        assert.ok(readme.includes(advice), `${language}: the advice for "Error: ${message}" is not the readme's: ${pair[1]}`);
+        // The readme lists the message itself above it.
+        assert.ok(readme.includes(language === "ja" ? `Error:${start.replace(/\s+/g, "")}` : `Error: ${start}`), `${language}: the readme does not list "Error: ${message}"`);
+      }
+    }
+  }
+});
+
 test("a file taken while the one before still runs is the one that stays", async () => {
   // The first file's run held back until the second's is shown.
   await page.evaluate(() => {
