@@ -5,8 +5,9 @@
 # DEB_BUILD_OPTIONS=nostrip keeps its symbols; the notices name what the
 # linker's maps show; every file a shipped text names is in its package;
 # lintian finds nothing in the .deb; every message of the program's own is
-# in the manual page and the player's readme; the manual page renders
-# without a warning; the page is the file the browser tests opened.
+# in the players' texts, the manual page and the players' readmes; the
+# manual page renders without a warning; the page is the file the browser
+# tests opened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(scripts/version.sh)
@@ -154,35 +155,23 @@ findings=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E '^[EWIPX]: ' || tr
 [[ -z "$findings" ]] || { echo "$findings" >&2; fail "lintian --pedantic -I found the above"; }
 echo "lintian --pedantic -I: nothing in the .deb"
 
-# The manual page is the reference of the error lines. The player's readme
-# quotes Windows' own texts where a line carries one, so it must list each
-# line whose words are the program's own: the manual page's lines that quote
-# no system text, each where it begins (an ArrayBoundsError by its kind).
-own_lines=$(sed -n -e 's/^\.B \(Error: .*\)$/\1/p' -e 's/^\.BR "\(Error: [^"]*\)".*/\1/p' packaging/savedump.1 |
-  grep -Ev '^Error: (savedata|save\.txt): ' ; grep -E '^\.B Error: save\.txt: .*; nothing was written$' packaging/savedump.1 | sed 's/^\.B //')
-[[ $(wc -l <<<"$own_lines") -ge 5 ]] || fail "the manual page lists too few error lines: $own_lines"
-while IFS= read -r line; do
-  words=$(cut -d' ' -f1-2 <<<"$line")
-  for readme in packaging/README-windows.txt packaging/README-windows-ja.txt; do
-    grep -qF -- "$line" "$readme" || grep -qF -- "$words ..." "$readme" ||
-      fail "$readme does not list the manual page's line: $line"
-  done
-done <<<"$own_lines"
-echo "error lines: both players' readmes list the $(wc -l <<<"$own_lines") that are the program's own words"
+# The error messages the players' texts explain are listed once
+# (packaging/texts/error-lines.json); the manual page and both players'
+# readmes list each, and each language file explains each (texts.py).
+python3 packaging/texts/texts.py check . || fail "the players' texts, the readmes or the manual page disagree (above)"
 
 # Every message in the program's own words that the sources hold (the zlib
-# results', the processor faults', out of memory's, the report file's) is in
-# the manual page and both players' readmes. zlib's "stream end" is no
-# failure: the inflate stage ends there, and it is never raised.
+# results', the processor faults', out of memory's, the report file's) is
+# in that list. zlib's "stream end" is no failure: the inflate stage ends
+# there, and it is never raised.
 messages=$( (sed -n 's/.*return "\([^"]*\)";.*/\1/p' src/driver/errors.cpp src/driver/top_level.cpp
   sed -n 's/.*"\([A-Z][^"]*; nothing was written\)".*/\1/p' src/record/report_stream.cpp) | grep -vx 'stream end')
 [[ $(wc -l <<<"$messages") -ge 15 ]] || fail "found too few messages in the sources: $messages"
 while IFS= read -r message; do
-  for text in packaging/savedump.1 packaging/README-windows.txt packaging/README-windows-ja.txt; do
-    grep -qF -- "$message" "$text" || fail "$text does not list the program's message: $message"
-  done
+  grep -qF -- "\"$message\"" packaging/texts/error-lines.json || grep -qF -- "$message\"" packaging/texts/error-lines.json ||
+    fail "packaging/texts/error-lines.json does not list the program's message: $message"
 done <<<"$messages"
-echo "error lines: the manual page and both players' readmes list each of the $(wc -l <<<"$messages") messages the sources hold"
+echo "error lines: the players' texts list each of the $(wc -l <<<"$messages") messages the sources hold; the manual page and both readmes list them all"
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l packaging/savedump.1 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings" >&2; fail "the manual page renders with warnings"; }

@@ -3,16 +3,16 @@
 
   assemble.py OUTPUT --template page.html --style page.css --script page.js
               --program savedump_program.js --module savedump_program.wasm
-              --readme README-windows.txt --readme-ja README-windows-ja.txt
-              --notices NOTICES-web.txt
-              --license LICENSE --glance glance.json --record save_record.cpp
+              --texts packaging/texts --glance glance.json
+              --notices NOTICES-web.txt --license LICENSE
+              --browsers chromium=97,firefox=102,safari=16
               --version VERSION --zlib ZLIB_VERSION --memory MEBIBYTES
 
 The module goes in as base64 in a data block, which no browser runs; the
-advice for each of the program's own error lines is cut from the player's
-readme, so that the page says what the readme says; the report at a
-glance is laid out by glance.json, whose cells are checked against the
-record table's labels, which the page takes from the table itself; the page's
+page's texts, in every language, come from the language files
+(packaging/texts/), the same files the players' readmes list the error
+messages from, so that the page says what the readme says; the report at a
+glance is laid out by glance.json, by the report's labels; the page's
 Content-Security-Policy allows its own script and style, by their hashes,
 and nothing else: no request to anything, no other script, no eval.
 """
@@ -20,149 +20,38 @@ import argparse
 import base64
 import hashlib
 import html
+import importlib.util
 import json
+import os
 import re
 import sys
 
-# Each readme's section of savedump's own lines, from its heading up to the
-# paragraph after the list, and how it writes: how a heading joins the
-# lines it names, how its advice points at another entry's, where a
-# sentence ends, and whether its words are parted by spaces.
-README_FORMS = {
-    "en": {
-        "own_lines": "savedump's own lines:\n",
-        "after": "\nIn every case",
-        "parts": r",\s*|\":\s*",
-        "or": r"or\s+",
-        "pointer": r'As for "([^"]+)"\.',
-        "sentence_end": r"(?<=\.) ",
-        "spaced": True,
-    },
-    "ja": {
-        "own_lines": "savedump 自身の言葉の行:\n",
-        "after": "\nどの場合も",
-        "parts": r",\s*|、|\":\s*|どれか:\s*",
-        "or": r"または\s*",
-        "pointer": r"「([^」]+)」と同じようにしてください。",
-        "sentence_end": r"(?<=。)",
-        "spaced": False,
-    },
-}
+
+def load_texts(folder):
+    """packaging/texts/texts.py, which reads the language files."""
+    spec = importlib.util.spec_from_file_location("texts", os.path.join(folder, "texts.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def advice_pairs(readme, form):
-    """Pairs of a message's start and the readme's advice for it.
-
-    Each entry of the section is a heading of one or more lines at the left
-    edge, naming one or more lines ("Error: mem error, or Error: Out of
-    memory"), and its advice, indented. Each message the heading names
-    becomes a start: the text between commas, without "Error: ", "or " and
-    anything from a parenthesis on ("Varnholt_SaveDataReader(28) (or 20, or
-    11)" starts "Varnholt_SaveDataReader"); a part that is prose (one with a
-    quotation mark, or one that starts with no letter) names no line.
-    """
-    start = readme.find(form["own_lines"])
-    end = readme.find(form["after"], start)
-    if start < 0 or end < 0:
-        sys.exit(f"assemble.py: a readme has no section beginning {form['own_lines'].strip()!r} and ending "
-                 f"before {form['after'].strip()!r}: the page's advice can't be cut from it")
-    pairs = []
-    heading, advice = [], []
-    def joined(lines):
-        # Japanese runs on across a line end; a Latin word or a bracket
-        # beside the break keeps the space the line end stood for.
-        text = ""
-        for line in (" ".join(line.split()) for line in lines):
-            spaced = form["spaced"] or (text and (ord(text[-1]) < 128 or ord(line[0]) < 128))
-            text += (" " if text and spaced else "") + line
-        return text
-
-    def close():
-        if not heading:
-            return
-        text = joined(advice)
-        for part in re.split(form["parts"], " ".join(heading)):
-            part = re.sub(rf"^({form['or']})?(Error:\s*)?", "", part).split("(")[0].strip()
-            if re.match(r"[A-Za-z]", part) and '"' not in part:
-                pairs.append([part, text])
-
-    for line in readme[start + len(form["own_lines"]):end].splitlines():
-        if not line.strip():
-            continue
-        if line.startswith(" "):
-            advice.append(line)
-        else:
-            if advice:
-                close()
-                heading, advice = [], []
-            heading.append(line)
-    close()
-    advice_of = dict(pairs)
-    if "data error" not in advice_of:
-        sys.exit("assemble.py: a readme's own lines name no \"Error: data error\": the section's form changed")
-
-    # The readme's 'As for "data error".' points at the advice just above it,
-    # which the page does not show: the page says that advice's last
-    # sentence, what to do, instead.
-    def what_to_do(match):
-        named = advice_of.get(match.group(1))
-        if named is None:
-            sys.exit(f"assemble.py: a readme's advice points at {match.group(1)!r}, which it does not list")
-        return [sentence for sentence in re.split(form["sentence_end"], named) if sentence][-1]
-
-    return [[start, re.sub(form["pointer"], what_to_do, text)] for start, text in pairs]
-
-
-# The record table's block in its source, and the text a row's label is in.
-RECORD_ROWS = re.compile(r"constexpr RecordRow kRows\[\] = \{(.*?)\n\};", re.DOTALL)
-ROW_LABEL = re.compile(r'^\s*(?:decimal|highScore|playTime)\(.*"([^"]*)"\),?$', re.MULTILINE)
-
-
-def record_labels(source):
-    """The labels of the printed rows of the record table, in its order."""
-    rows = RECORD_ROWS.search(source)
-    labels = ROW_LABEL.findall(rows.group(1)) if rows else []
-    if not labels:
-        sys.exit("assemble.py: no labels found in the record table (kRows in save_record.cpp): its form changed")
-    return labels
-
-
-def glance(layout, labels):
-    """The report at a glance, as the page draws it: the grid's cells by the
-    record table's own label for each, and every other printed field by its
-    label, in the table's order. A cell whose label the table lacks, or a
-    field in two cells, stops the build."""
-    def name(label):  # "Easy HighScore   :" is "Easy HighScore"
-        return label.rstrip(": ")
-
-    by_name = {name(label): label for label in labels}
-    grid = []
-    placed = set()
-    for mode in layout["modes"]:
-        row = []
-        for column in layout["columns"]:
-            wanted = column["label"].replace("{mode}", mode)
-            if wanted not in by_name:
-                sys.exit(f"assemble.py: web/glance.json puts {wanted!r} in the grid, and the record table prints "
-                         f"no such field: change one to match the other")
-            if wanted in placed:
-                sys.exit(f"assemble.py: web/glance.json puts {wanted!r} in the grid twice")
-            placed.add(wanted)
-            row.append(by_name[wanted])
-        grid.append({"mode": mode, "cells": row})
-    others = [label for label in labels if name(label) not in placed]
-    # Each language names every mode and every other field, by the report's
-    # own words for it, and nothing else.
-    wanted = set(layout["modes"]) | {name(label) for label in others}
-    names = {"en": {}}
-    for language, given in layout["names"].items():
-        if set(given) != wanted:
-            sys.exit(f"assemble.py: web/glance.json's {language} names lack {sorted(wanted - set(given))} and name "
-                     f"{sorted(set(given) - wanted)}, which are no mode or field of the record table's")
-        names[language] = given
-    return {"columns": [{language: column[language] for language in ("en", "ja")} for column in layout["columns"]],
-            "grid": grid, "others": [{"label": label, "name": name(label)} for label in others], "labels": labels,
-            "names": names}
+def page_texts(texts, folder):
+    """What the page says in each language: its own texts (page.KEY, by
+    KEY), the names of the report's fields (label.LABEL, by LABEL), and for
+    each of the program's own error messages what it means and what to do:
+    pairs of a message's start and that text, the longest start first."""
+    lines = texts.error_lines(folder)
+    said = {}
+    for language in texts.languages(folder):
+        given = texts.read_texts(language, folder)
+        advice = [[message.removesuffix(" ..."), given["own." + key]]
+                  for key, messages in lines["own"].items() for message in messages]
+        said[language] = {
+            "page": {key[len("page."):]: text for key, text in given.items() if key.startswith("page.")},
+            "label": {key[len("label."):]: text for key, text in given.items() if key.startswith("label.")},
+            "advice": sorted(advice, key=lambda pair: -len(pair[0])),
+        }
+    return said
 
 
 def script_text(text):
@@ -181,12 +70,9 @@ def digest(text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("output")
-    for name in ("template", "style", "script", "program", "module", "readme", "readme-ja", "notices", "license",
-                 "glance", "record"):
+    for name in ("template", "style", "script", "program", "module", "texts", "glance", "notices", "license",
+                 "browsers", "version", "zlib", "memory"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--zlib", required=True)
-    parser.add_argument("--memory", required=True)
     options = parser.parse_args()
 
     def read(path):
@@ -198,14 +84,29 @@ def main():
     style = read(options.style)
     program = script_text(read(options.program).strip())
     script = script_text(read(options.script))
-    advice_by_language = {"en": advice_pairs(read(options.readme), README_FORMS["en"]),
-                          "ja": advice_pairs(read(options.readme_ja), README_FORMS["ja"])}
-    starts = {language: [start for start, _ in pairs] for language, pairs in advice_by_language.items()}
-    if starts["en"] != starts["ja"]:
-        sys.exit(f"assemble.py: the readmes name different lines: {starts['en']} in English, {starts['ja']} in "
-                 f"Japanese")
-    advice = script_text(json.dumps(advice_by_language, ensure_ascii=False))
-    layout = script_text(json.dumps(glance(json.loads(read(options.glance)), record_labels(read(options.record)))))
+    said = page_texts(load_texts(options.texts), options.texts)
+    layout = json.loads(read(options.glance))
+    for language, given in said.items():
+        for term in layout["columns"] + layout["others"]:
+            if term not in given["label"]:
+                sys.exit(f"assemble.py: web/glance.json shows {term!r}, which {language}.txt names by no label.{term}")
+    # The grid's cells by the report's label of each: "{mode} {column}".
+    glance = {"columns": layout["columns"], "others": layout["others"],
+              "grid": [{"mode": mode, "cells": [f"{mode} {column}" for column in layout["columns"]]}
+                       for mode in layout["modes"]]}
+    # The browsers the page needs, by the first version of each, named in
+    # each language's words.
+    versions = dict(pair.split("=") for pair in options.browsers.split(","))
+    for given in said.values():
+        given["page"]["browsers"] = given["page"]["browsers"].format(**versions)
+    # The line for a browser that can't run the page, which shows without
+    # the script: in English, with the browsers' names the README names
+    # too, and in Japanese.
+    needs = html.escape(said["en"]["page"]["needs"], quote=False).replace(
+        "{browsers}", '<span id="browsers">' + html.escape(said["en"]["page"]["browsers"], quote=False) + "</span>")
+    needs += ' <span lang="ja">' + html.escape(said["ja"]["page"]["needs"].format(
+        browsers=said["ja"]["page"]["browsers"]), quote=False) + "</span>"
+    texts_json = script_text(json.dumps(said, ensure_ascii=False))
     policy = "; ".join([
         "default-src 'none'",
         f"script-src {digest(program)} {digest(script)} 'wasm-unsafe-eval'",
@@ -219,13 +120,15 @@ def main():
     fields = {
         "POLICY": policy,
         "STYLE": style,
+        "TITLE": html.escape(said["en"]["page"]["title"], quote=False),
+        "NEEDS": needs,
         "VERSION": html.escape(options.version),
         "ZLIB": html.escape(options.zlib),
         "MEMORY": html.escape(options.memory),
         "NOTICES": html.escape(notices, quote=False),
         "MODULE": module,
-        "ADVICE": advice,
-        "GLANCE": layout,
+        "TEXTS": texts_json,
+        "GLANCE": script_text(json.dumps(glance)),
         "PROGRAM": program,
         "SCRIPT": script,
     }

@@ -20,7 +20,9 @@
   // nothing of one run is left for the next and runs may overlap. The
   // page's line on the browsers it needs stays shown where the browser
   // can't (one that ran none of this script shows it too).
-  const compiled = WebAssembly.compile(moduleBytes);
+  // A browser with no WebAssembly at all rejects here too, so that the
+  // page still speaks.
+  const compiled = (async () => WebAssembly.compile(moduleBytes))();
   document.getElementById("needs").hidden = true;
   compiled.catch(() => {
     document.getElementById("needs").hidden = false;
@@ -146,125 +148,14 @@
 
   const $ = (id) => document.getElementById(id);
 
-  // Every text the page itself says, in English and in Japanese. A text
-  // between backticks is a name the program uses as it stands (a file's),
-  // shown as code; `{name}` and the like are filled in. The report and the
-  // error line are the program's bytes, and are never translated.
-  const kTexts = {
-    en: {
-      title: "savedump: the report of your save",
-      switchTo: "日本語",
-      lead:
-        "This page turns the game's save file, `savedata`, into the readable report `save.txt`. Your file " +
-        "stays on your computer: the page reads it here and sends it nowhere.",
-      dropRegion: "Your save file",
-      chooser: "Choose your `savedata`",
-      orDrop: "or drop it anywhere on this page.",
-      chosen: "Chosen: {name}",
-      tooLarge:
-        "{name} is {size} MiB: this page reads files of up to {largest} MiB, and a save of the game is far " +
-        "smaller. It is not the save.",
-      reading: "Reading {name}…",
-      reportOf: "The report of {name}",
-      failedReportOf: "savedump could not finish the report of {name}",
-      asWritten: "save.txt, as savedump wrote it:",
-      beforeTheError: "save.txt holds the lines read before the error:",
-      empty: "save.txt is empty: the error came before its first line.",
-      save: "Save as save.txt",
-      copy: "Copy the text",
-      copied: "Copied.",
-      notCopied: "The browser did not allow copying: select the text and copy it.",
-      byMode: "By mode",
-      mode: "Mode",
-      notRead: "not read",
-      about: "About this page",
-      about1:
-        "This is savedump {version}, the same program as the Windows and Linux ones, made to run in a " +
-        "browser: for the same `savedata` it writes the same `save.txt`, byte for byte, with Windows line " +
-        "ends, and fails with the same error lines. It runs in this page alone: it asks nothing of the " +
-        "network, and works opened straight from your disk.",
-      about2:
-        "It needs {browsers}; an older one shows a line that says so at the top of the page. Files of up to " +
-        "{largest} MiB are read, and a run may use up to {memory} MiB of memory; a save of the game is about a " +
-        "hundred bytes. Copying the text works only where the browser allows it, which a page opened from " +
-        "disk may not be: saving `save.txt` always works.",
-      about3:
-        "Where the browser itself stops the program (it could not give it the memory it asked for, or " +
-        "savedump failed), the page shows `Error: The browser stopped savedump:` and the browser's reason, " +
-        "and the report has only the lines that had reached `save.txt`.",
-      about4:
-        "For those who call it from a script: `window.savedump(bytes)` runs the program on a save's bytes " +
-        "(or on no `savedata` for `null`) and resolves to its status, its `save.txt` and its error line; it " +
-        "never fails otherwise, and anything that is not a save's bytes, or more than the page reads, " +
-        "resolves as a failed run with a line of the page's own.",
-      legal: "savedump is under the MIT License; the parts built into this page have the notices below.",
-      stopped:
-        "The browser ended the run: a fault in savedump, or the browser could not give it the memory it " +
-        "asked for. Reload the page and try again; if it happens again, please tell whoever you got " +
-        "savedump from, and keep the save file: it shows the fault.",
-    },
-    ja: {
-      title: "savedump: セーブのレポート",
-      switchTo: "English",
-      lead:
-        "このページは、ゲームのセーブファイル `savedata` を、読める形のレポート `save.txt` にします。" +
-        "ファイルはお使いのコンピューターから出ません。このページの中で読むだけで、どこにも送りません。",
-      dropRegion: "セーブファイル",
-      chooser: "`savedata` を選ぶ",
-      orDrop: "または、このページのどこかにドロップしてください。",
-      chosen: "選んだファイル: {name}",
-      tooLarge:
-        "{name} は {size} MiB あります。このページが読むのは {largest} MiB までで、ゲームのセーブはずっと" +
-        "小さいものです。セーブではありません。",
-      reading: "{name} を読んでいます…",
-      reportOf: "{name} のレポート",
-      failedReportOf: "{name} のレポートを最後まで作れませんでした",
-      asWritten: "savedump が書いた save.txt です:",
-      beforeTheError: "save.txt には、エラーの前に読めた行が入っています:",
-      empty: "save.txt は空です。最初の行より前でエラーになりました。",
-      save: "save.txt として保存",
-      copy: "テキストをコピー",
-      copied: "コピーしました。",
-      notCopied: "ブラウザーがコピーを許しませんでした。テキストを選んでコピーしてください。",
-      byMode: "モード別",
-      mode: "モード",
-      notRead: "読めず",
-      about: "このページについて",
-      about1:
-        "これは savedump {version} です。Windows 版や Linux 版と同じプログラムを、ブラウザーで動くように" +
-        "したものです。同じ `savedata` からは、1 バイトも違わない同じ `save.txt` (行末は Windows の形) を" +
-        "書き、失敗するときも同じエラーの行を出します。このページの中だけで動き、ネットワークには何も" +
-        "求めません。ディスクから直接開いても動きます。",
-      about2:
-        "必要なブラウザー: {browsers}。それより古いブラウザーでは、ページの上にそう書いた行が出ます。" +
-        "読むファイルは {largest} MiB まで、1 回の実行で使うメモリーは {memory} MiB までです。ゲームの" +
-        "セーブは 100 バイトほどです。テキストのコピーはブラウザーが許すときだけできます (ディスクから" +
-        "開いたページでは許されないことがあります)。`save.txt` の保存はいつでもできます。",
-      about3:
-        "ブラウザー自身がプログラムを止めたとき (求められたメモリーを渡せなかった、または savedump が" +
-        "失敗した) は、`Error: The browser stopped savedump:` とブラウザーの理由が出ます。レポートには、" +
-        "そのとき `save.txt` に届いていた行だけが入ります。",
-      about4:
-        "スクリプトから呼ぶ人へ: `window.savedump(bytes)` は、セーブのバイト列 (`null` なら `savedata` " +
-        "なし) でプログラムを動かし、終了コード、`save.txt`、エラーの行を返します。それ以外で失敗する" +
-        "ことはなく、セーブのバイト列でないものや、ページが読むより大きいものは、ページ自身の行で" +
-        "失敗した実行として返ります。",
-      legal: "savedump は MIT ライセンスです。このページに組み込まれた部品には、下の告知があります。",
-      stopped:
-        "ブラウザーが実行を止めました。savedump の不具合か、ブラウザーが求められたメモリーを渡せません" +
-        "でした。ページを読み込み直して、もう一度試してください。また起きるときは、savedump の入手元に" +
-        "知らせてください。セーブファイルは残しておいてください。原因がわかります。",
-    },
-  };
-  // The browsers are named once, in the line for those that can't run this:
-  // in English as it stands, in Japanese from its parts (each name and
-  // version).
-  const browsersIn = {
-    en: $("browsers").textContent,
-    ja: Array.from(document.querySelectorAll("#browsers .browser"), (browser) =>
-      `${browser.textContent.replace(/,? or |, /g, "、")} 以降`,
-    ).join("、"),
-  };
+  // Every text the page itself says, in each language, from the language
+  // files (packaging/texts/): the page's own (page), the names of the
+  // report's fields (label), and the readme's advice for each of the
+  // program's own error messages. A text between backticks is a name the
+  // program uses as it stands (a file's), shown as code; `{name}` and the
+  // like are filled in. The report and the error message are the
+  // program's bytes, and are never translated.
+  const kTexts = JSON.parse($("savedump-texts").textContent);
   const pageVersion = document.body.dataset.version;
   const memory = document.body.dataset.memory;
 
@@ -272,7 +163,7 @@
   // changes it for as long as the page is open, and keeps nothing.
   const languages = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language];
   let language = String(languages[0] || "").toLowerCase().startsWith("ja") ? "ja" : "en";
-  const say = (key, fields = {}) => kTexts[language][key].replace(/\{(\w+)\}/g, (_, name) => fields[name] ?? "");
+  const say = (key, fields = {}) => kTexts[language].page[key].replace(/\{(\w+)\}/g, (_, name) => fields[name] ?? "");
   // A text into an element: its backticked parts as code, nothing as markup.
   // A file's name (the field `name`) is the player's own, and is put in as
   // it stands, whatever it holds.
@@ -296,13 +187,13 @@
   // the name left for put.
   const putNamed = (element, key, name, fields = {}) => put(element, say(key, { ...fields, name: "{name}" }), name);
 
-  // The advice of the players' readmes for each of the program's own lines,
-  // and the page's own for its trap line, in each language: pairs of a
-  // message's start and what to do, the longest start first.
+  // The advice for each of the program's own error messages, and the
+  // page's own for its trap line, in each language: pairs of a message's
+  // start and what to do, the longest start first.
   const adviceIn = Object.fromEntries(
-    Object.entries(JSON.parse($("savedump-advice").textContent)).map(([inLanguage, pairs]) => [
+    Object.entries(kTexts).map(([inLanguage, texts]) => [
       inLanguage,
-      [...pairs, ["The browser stopped savedump:", kTexts[inLanguage].stopped]].sort(([a], [b]) => b.length - a.length),
+      [...texts.advice, ["The browser stopped savedump:", texts.page.stopped]].sort(([a], [b]) => b.length - a.length),
     ]),
   );
   const adviceFor = (line) => {
@@ -312,44 +203,72 @@
   };
 
   // The report at a glance: its values in a grid of the modes and, beside
-  // it, every other field by its label. Which line goes in which cell is
-  // the build's (web/glance.json, over the record table's labels); each
-  // cell is what follows its label in the report, leading spaces removed,
-  // so it shows exactly what the program wrote.
+  // it, every other field. Which line goes in which cell is web/glance.json's,
+  // by the report's labels; each field is named in the page's language, with
+  // its label beside it, so that the line is easy to find in save.txt. A
+  // cell is what follows its label in the report (the blanks and the colon
+  // after the label taken away), so it shows exactly what the program wrote.
   const layout = JSON.parse($("savedump-glance").textContent);
+  const cellLabels = [
+    ...layout.grid.flatMap(({ cells }) => cells),
+    ...layout.others,
+  ];
   function valuesOf(report) {
     const values = new Map();
     for (const line of report.split("\r\n")) {
-      const label = layout.labels.find((candidate) => line.startsWith(candidate));
-      if (label !== undefined) values.set(label, line.slice(label.length).replace(/^ +/, ""));
+      for (const label of cellLabels) {
+        const after = line.charAt(label.length);
+        if (!line.startsWith(label) || (after !== " " && after !== ":")) continue;
+        let rest = line.slice(label.length).trimStart();
+        if (rest.startsWith(":")) rest = rest.slice(1).trimStart();
+        values.set(label, rest);
+      }
     }
     return values;
   }
-  function cell(tag, text, heading, read = true) {
-    const element = document.createElement(tag);
-    element.textContent = text;
-    if (!read) element.className = "not-read";
-    if (heading !== undefined) element.dataset.heading = heading;
+  // A field's name in the page's language; "|" in it marks where it may
+  // break onto a second line (a zero-width space), and nowhere else: the
+  // style keeps every word whole.
+  const nameOf = (term) => kTexts[language].label[term].replaceAll("|", "\u200b");
+  // The name, and beside it the report's own label, as code.
+  function named(element, term) {
+    const label = Object.assign(document.createElement("code"), { className: "label", textContent: term, lang: "en" });
+    element.replaceChildren(Object.assign(document.createElement("span"), { className: "name", textContent: nameOf(term) }), " ", label);
     return element;
   }
   function showGlance(report) {
     const values = valuesOf(report);
-    const value = (tag, label, heading) =>
-      values.has(label) ? cell(tag, values.get(label), heading) : cell(tag, say("notRead"), heading, false);
-    const named = (name) => layout.names[language][name] ?? name;
-    const columns = layout.columns.map((column) => column[language]);
+    const value = (label) => {
+      const span = document.createElement("span");
+      span.className = "value";
+      if (values.has(label)) span.textContent = values.get(label);
+      else Object.assign(span, { className: "value not-read", textContent: say("not_read") });
+      return span;
+    };
     $("modes").tHead.rows[0].replaceChildren(
-      ...[say("mode"), ...columns].map((heading) => Object.assign(cell("th", heading), { scope: "col" })),
+      Object.assign(document.createElement("th"), { scope: "col", textContent: say("mode") }),
+      ...layout.columns.map((term) => Object.assign(named(document.createElement("th"), term), { scope: "col" })),
     );
     $("modes").tBodies[0].replaceChildren(
       ...layout.grid.map(({ mode, cells }) => {
         const row = document.createElement("tr");
-        row.append(Object.assign(cell("th", named(mode)), { scope: "row" }), ...cells.map((label, index) => value("td", label, columns[index])));
+        row.append(Object.assign(document.createElement("th"), { scope: "row", textContent: mode, lang: "en" }));
+        cells.forEach((label, index) => {
+          // On a narrow screen the table's headings are hidden, and each cell
+          // shows its own.
+          const cell = document.createElement("td");
+          cell.append(named(Object.assign(document.createElement("span"), { className: "heading" }), layout.columns[index]), value(label));
+          row.append(cell);
+        });
         return row;
       }),
     );
     $("others").replaceChildren(
-      ...layout.others.flatMap(({ label, name }) => [cell("dt", named(name)), value("dd", label)]),
+      ...layout.others.flatMap((term) => {
+        const dd = document.createElement("dd");
+        dd.append(value(term));
+        return [named(document.createElement("dt"), term), dd];
+      }),
     );
   }
 
@@ -363,14 +282,14 @@
     shown = result.report;
     const empty = shown !== null && shown.length === 0;
     $("result").hidden = false;
-    putNamed($("result-heading"), failed ? "failedReportOf" : "reportOf", name);
+    putNamed($("result-heading"), failed ? "failed_report_of" : "report_of", name);
     $("failure").hidden = !failed;
     $("error-line").textContent = result.error.trimEnd();
     $("advice").textContent = failed ? adviceFor(result.error) : "";
     $("report-part").hidden = shown === null;
     $("report-box").hidden = shown === null || empty;
     $("glance").hidden = shown === null || empty;
-    $("report-what").textContent = say(empty ? "empty" : failed ? "beforeTheError" : "asWritten");
+    $("report-what").textContent = say(empty ? "empty" : failed ? "before_the_error" : "as_written");
     $("report").textContent = shown === null ? "" : text.decode(shown);
     if (shown !== null) showGlance($("report").textContent);
     $("copied").textContent = "";
@@ -388,13 +307,13 @@
     document.title = say("title");
     for (const element of document.querySelectorAll("[data-text]")) put(element, say(element.dataset.text));
     const other = language === "ja" ? "en" : "ja";
-    $("language").textContent = kTexts[language].switchTo;
+    $("language").textContent = say("switch_to");
     $("language").lang = other;
-    $("drop").setAttribute("aria-label", say("dropRegion"));
-    put($("about-1"), say("about1", { version: pageVersion }));
-    put($("about-2"), say("about2", { browsers: browsersIn[language], largest: kLargestSave / 1048576, memory }));
-    put($("about-3"), say("about3"));
-    put($("about-4"), say("about4"));
+    $("drop").setAttribute("aria-label", say("drop_region"));
+    put($("about-1"), say("about_1", { version: pageVersion }));
+    put($("about-2"), say("about_2", { browsers: say("browsers"), largest: kLargestSave / 1048576, memory }));
+    put($("about-3"), say("about_3"));
+    put($("about-4"), say("about_4"));
     put($("about-legal"), say("legal"));
     if ($("chosen").dataset.name) putNamed($("chosen"), "chosen", $("chosen").dataset.name);
     if (note !== null) showNote(...note);
@@ -418,7 +337,7 @@
     if (file.size > kLargestSave) {
       $("result").hidden = true;
       last = null;
-      showNote("tooLarge", file.name, { size: (file.size / 1048576).toFixed(1), largest: kLargestSave / 1048576 });
+      showNote("too_large", file.name, { size: (file.size / 1048576).toFixed(1), largest: kLargestSave / 1048576 });
       return;
     }
     showNote("reading", file.name);
@@ -465,7 +384,7 @@
     $("copy").addEventListener("click", () => {
       navigator.clipboard.writeText(text.decode(shown)).then(
         () => ($("copied").textContent = say("copied")),
-        () => ($("copied").textContent = say("notCopied")),
+        () => ($("copied").textContent = say("not_copied")),
       );
     });
   } else {

@@ -16,13 +16,16 @@ const sourceDir = path.join(__dirname, "..");
 const kKeyword = "savedump-page";
 
 // What the picture shows is made of: every source of the page (the files
-// of web/, the program's are its own build's) and the report it shows.
+// of web/ and its texts, packaging/texts/; the program's are its own
+// build's) and the report it shows.
 function digestOfSources() {
   const hash = crypto.createHash("sha256");
-  const web = path.join(sourceDir, "web");
-  for (const name of fs.readdirSync(web).sort()) {
-    hash.update(`${name}\n`);
-    hash.update(fs.readFileSync(path.join(web, name)));
+  for (const folder of ["web", path.join("packaging", "texts")]) {
+    const where = path.join(sourceDir, folder);
+    for (const name of fs.readdirSync(where).sort()) {
+      hash.update(`${name}\n`);
+      hash.update(fs.readFileSync(path.join(where, name)));
+    }
   }
   hash.update(fs.readFileSync(path.join(sourceDir, "examples", "save.txt")));
   return hash.digest("hex");

@@ -14,7 +14,7 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 const { launch } = require("./engines.js");
-const { setting, runProgram: runProgramIn, runPage, resultShown } = require("./support.js");
+const { setting, runProgram: runProgramIn, runPage, resultShown, wordsBroken } = require("./support.js");
 const engine = setting("SAVEDUMP_ENGINE");
 const pageUrl = pathToFileURL(setting("SAVEDUMP_PAGE")).href;
 const program = setting("SAVEDUMP_PROGRAM");
@@ -175,7 +175,8 @@ function wordsShown() {
     const element = node.parentElement;
     if (element.closest("script, style, [hidden], code, [data-verbatim]")) continue;
     if (element.closest("[lang]").lang !== document.documentElement.lang) continue;
-    latin.push(...(node.textContent.match(/[A-Za-z]{3,}/g) || []));
+    // A file's name ("save.txt") is one word.
+    latin.push(...(node.textContent.match(/[A-Za-z][A-Za-z0-9.]*[A-Za-z0-9]/g) || []).filter((word) => word.length >= 3));
     japanese += (node.textContent.match(/[\u3040-\u30ff\u4e00-\u9fff]/g) || []).join("");
   }
   document.querySelector("details").open = false;
@@ -183,11 +184,36 @@ function wordsShown() {
 }
 
 // Names that stay as they are in Japanese: the program's and its files',
-// the browsers', the systems', the unit of the page's limits, the licence's.
+// the browsers', the systems', the units of the page's limits, the
+// licence's. Nothing else: an English word left untranslated fails.
 const kLatinInJapanese = new Set([
-  "savedump", "savedata", "save", "txt", "Chrome", "Edge", "Chromium", "Firefox", "Safari", "JavaScript",
-  "Windows", "Linux", "MiB", "MIT",
+  "savedump", "savedata", "save.txt", "Chrome", "Edge", "Chromium", "Firefox", "Safari", "JavaScript",
+  "Windows", "Linux", "MiB", "GiB", "MIT",
 ]);
+
+test("no heading, mode or field name of the glance breaks inside a word, in either language, 360 to 1280 pixels wide", async () => {
+  await browser.open(pageUrl);
+  await choose(example);
+  for (const language of ["en", "ja"]) {
+    if ((await browser.evaluate(() => document.documentElement.lang)) !== language) {
+      await browser.evaluate(() => document.getElementById("language").click());
+    }
+    for (const wanted of [360, 500, 768, 800, 1024, 1280]) {
+      const width = await browser.setWidth(wanted);
+      const seen = await browser.evaluate(wordsBroken);
+      assert.deepEqual(seen, [], `${language}, ${width} px wide`);
+      // And the glance fits the page's column, the table's too.
+      const past = await browser.evaluate(() => {
+        const main = document.querySelector("main");
+        const edge = main.getBoundingClientRect().right - parseFloat(getComputedStyle(main).paddingRight);
+        return Math.round(document.getElementById("glance").scrollWidth + document.getElementById("glance").getBoundingClientRect().left - edge);
+      });
+      assert.ok(past <= 0, `${language}, ${width} px wide: the glance runs ${past} px past the page's column`);
+    }
+    await browser.screenshot(path.join(output, `page-${engine}-glance-${language}-1280.png`));
+  }
+  await browser.evaluate(() => document.getElementById("language").click());
+});
 
 test("in Japanese where the browser asks for it first, and in English at the switch", { skip: engine === "webkit" && "WebKitGTK's driver sets no language for the pages it opens" }, async () => {
   const japanese = await launch(engine, setting("SAVEDUMP_BROWSER"), path.join(scratch, "profile-ja"), "ja");
@@ -202,7 +228,7 @@ test("in Japanese where the browser asks for it first, and in English at the swi
     }
     // The advice shown for a failure is the Japanese readme's.
     const advice = await japanese.evaluate(() => document.getElementById("advice").textContent);
-    assert.match(advice, /^savedata が完全なセーブではありません。/);
+    assert.match(advice, /^savedata が完全なセーブデータではありません。/);
     assert.ok(readme.includes(advice.replace(/\s+/g, "")), `not the Japanese readme's advice: ${advice}`);
     // English at the switch, with nothing Japanese shown; and back.
     await japanese.evaluate(() => document.getElementById("language").click());

@@ -126,6 +126,29 @@ test("a failure shows its error line with the readme's advice, and a second file
   assert.equal(await shownReport(), exampleReport.toString("latin1"));
 });
 
+test("each of the program's own error messages gets its readme's advice, in each language", async () => {
+  const { own } = JSON.parse(fs.readFileSync(path.join(sourceDir, "packaging", "texts", "error-lines.json"), "utf8"));
+  const readmes = {
+    en: fs.readFileSync(path.join(sourceDir, "packaging", "README-windows.txt"), "utf8").replace(/\s+/g, " "),
+    // Japanese runs on across a line's end: no space stands for it.
+    ja: fs.readFileSync(path.join(sourceDir, "packaging", "README-windows-ja.txt"), "utf8").replace(/\s+/g, ""),
+  };
+  const given = await page.$eval("#savedump-texts", (element) => JSON.parse(element.textContent));
+  for (const [language, readme] of Object.entries(readmes)) {
+    for (const [key, messages] of Object.entries(own)) {
+      for (const message of messages) {
+        const start = message.replace(/ \.\.\.$/, "");
+        const pair = given[language].advice.find(([candidate]) => candidate === start);
+        assert.ok(pair, `${language}: no advice for "Error: ${message}" (${key})`);
+        const advice = language === "ja" ? pair[1].replace(/\s+/g, "") : pair[1];
+        assert.ok(readme.includes(advice), `${language}: the advice for "Error: ${message}" is not the readme's: ${pair[1]}`);
+        // The readme lists the message itself above it.
+        assert.ok(readme.includes(language === "ja" ? `Error:${start.replace(/\s+/g, "")}` : `Error: ${start}`), `${language}: the readme does not list "Error: ${message}"`);
+      }
+    }
+  }
+});
+
 test("a file taken while the one before still runs is the one that stays", async () => {
   // The first file's run held back until the second's is shown.
   await page.evaluate(() => {
@@ -292,25 +315,35 @@ test("the page says which file it has, and what a failure left", async () => {
 
 test("the report at a glance shows what the program wrote, each value in its cell", async () => {
   const table = path.join(scratch, "saves", "table");
+  // Each heading and field as [its name, the report's label beside it].
   const glance = () =>
-    page.evaluate(() => ({
-      columns: Array.from(document.querySelectorAll("#modes thead th"), (th) => th.textContent),
-      modes: Array.from(document.querySelectorAll("#modes tbody tr"), (row) =>
-        Array.from(row.children, (cell) => cell.textContent),
-      ),
-      others: Array.from(document.querySelectorAll("#others dt"), (dt) => [dt.textContent, dt.nextElementSibling.textContent]),
-    }));
-  const columns = ["Mode", "High score", "Clears", "No continue", "No miss", "No bomb", "Boss perfect"];
+    page.evaluate(() => {
+      const named = (element) => [element.querySelector(".name").textContent, element.querySelector(".label").textContent];
+      return {
+        columns: Array.from(document.querySelectorAll("#modes thead th"), (th, index) => (index === 0 ? th.textContent : named(th))),
+        modes: Array.from(document.querySelectorAll("#modes tbody tr"), (row) => [
+          row.querySelector("th").textContent,
+          ...Array.from(row.querySelectorAll("td .value"), (value) => value.textContent),
+        ]),
+        others: Array.from(document.querySelectorAll("#others dt"), (dt) => [...named(dt), dt.nextElementSibling.textContent]),
+      };
+    });
+  // The English names, from the language file, each with its label.
+  const names = support.texts(sourceDir, "en");
+  const columns = ["Mode", ...["HighScore", "Clear", "Nocontinue Clear", "NoMiss Clear", "NoBomb Clear", "BossPerfect Clear"].map(
+    (term) => [names[`label.${term}`], term],
+  )];
   // Beside the grid, each field that is no mode's (the tests' own layout
-  // names them), under its label without the colon and the blanks before
-  // it, with the text after the label in the Linux program's report, or
-  // "not read" where the report stops before its line.
+  // names them), by its name, with its label without the colon and the
+  // blanks before it, and the text after the label in the Linux program's
+  // report, or "not read" where the report stops before its line.
   const otherLabels = support.reportLabels(sourceDir).filter((label) => !/^(Easy|Normal|Panic|Extra) /.test(label));
   const others = (file) => {
     const lines = Buffer.from(runProgram(fs.readFileSync(file)).report, "base64").toString("latin1").split("\r\n");
     return otherLabels.map((label) => {
       const line = lines.find((candidate) => candidate.startsWith(label));
-      return [label.replace(/[\s:]+$/, ""), line === undefined ? "not read" : line.slice(label.length).trimStart()];
+      const term = label.replace(/[\s:]+$/, "");
+      return [names[`label.${term}`], term, line === undefined ? "not read" : line.slice(label.length).trimStart()];
     });
   };
   const cases = [

@@ -64,3 +64,53 @@ exports.resultShown = () =>
     const look = () => (document.getElementById("result").hidden ? setTimeout(look, 10) : shown());
     look();
   });
+
+// A language file's texts (packaging/texts/LANGUAGE.txt): {key: text}. Each
+// line is KEY = TEXT; blank lines and lines starting with # are notes.
+exports.texts = (sourceDir, language) =>
+  Object.fromEntries(
+    fs
+      .readFileSync(path.join(sourceDir, "packaging", "texts", `${language}.txt`), "utf8")
+      .split("\n")
+      .filter((line) => line.trim() && !line.startsWith("#"))
+      .map((line) => {
+        const at = line.indexOf(" = ");
+        return [line.slice(0, at), line.slice(at + 3).trim()];
+      }),
+  );
+
+// Runs in the page: every place where a heading, mode or field name of the
+// report at a glance, as shown now, runs onto a new line inside a word, as
+// "NAME: before|after". A line may break at a space, after a hyphen, or at
+// a zero-width space (where a Japanese name marks its words), and nowhere
+// else. Each character's box is measured where it lies.
+exports.wordsBroken = () => {
+  const broken = [];
+  const names = document.querySelectorAll("#modes thead th, #modes tbody th, #modes td .heading, #others dt");
+  for (const element of names) {
+    if (element.getClientRects().length === 0) continue; // not shown at this width
+    let last = null;
+    let mayBreak = false;
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let at = 0; at < node.data.length; ++at) {
+        const character = node.data[at];
+        if (character === " " || character === "\u200b") {
+          mayBreak = true;
+          continue;
+        }
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        const box = range.getClientRects()[0];
+        if (!box || box.width === 0) continue;
+        if (last !== null && box.top > last.box.top + last.box.height / 2 && !mayBreak && last.character !== "-") {
+          broken.push(`${element.textContent.replace(/\u200b/g, "")}: ${last.character}|${character}`);
+        }
+        last = { character, box };
+        mayBreak = false;
+      }
+    }
+  }
+  return broken;
+};
