@@ -97,7 +97,12 @@ TEST(ReportAccess, APrivateReportIsNeverReadableWhileMade)
                                         folder.program()},
                           .program = "strace",
                           .runAsUser = kPlayer,
-                          .timeLimitSeconds = 60};
+                          .timeLimitSeconds = 60,
+#ifdef SAVEDUMP_SANITIZED
+                          // LeakSanitizer can't run under ptrace.
+                          .environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"}
+#endif
+    };
     BackgroundRun run(folder.path(), held);
     std::vector<fs::path> made;
     for (int tries = 0; tries < 2000 && made.empty(); ++tries) {

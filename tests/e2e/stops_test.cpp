@@ -74,6 +74,19 @@ bool skipNatively()
     return testingWindowsBuild() || targetUnderTest() != "native";
 }
 
+// Where the tables below count a run's system calls and send a signal at
+// the nth: the sanitizers' runtime makes calls of its own, many more than
+// the program (a signal at each takes minutes), and writes of its own, so
+// no count there names the program's call.
+bool callsAreTheProgramsOwn()
+{
+#ifdef SAVEDUMP_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
+
 // The system calls a whole run makes, in order, as strace names them.
 std::vector<std::string> callsOfARun(const fs::path& dir)
 {
@@ -109,6 +122,8 @@ TEST(Stops, ASignalAtAnyCallLeavesNoNewFile)
 {
     if (skipNatively())
         GTEST_SKIP() << "strace sends the signals natively; the Windows program's stops are its console's events";
+    if (!callsAreTheProgramsOwn())
+        GTEST_SKIP() << "the sanitizers' runtime makes calls of its own; the plain build runs this";
     const std::string save = zlibStream(recordBytes({}));
     std::vector<std::string> calls;
     {
@@ -158,6 +173,8 @@ TEST(Stops, ASecondFaultAddsNoSecondLine)
 {
     if (skipNatively())
         GTEST_SKIP() << "strace sends the signals natively";
+    if (!callsAreTheProgramsOwn())
+        GTEST_SKIP() << "the sanitizers' runtime writes of its own; the plain build runs this";
     const struct {
         const char* name;
         bool save;
