@@ -142,7 +142,7 @@ def wrap(text, indent, spaced):
             if line:
                 line += " "
             continue
-        if line and width(line.rstrip() + piece) > room:
+        if line and width(line + piece) > room:
             lines.append(line.rstrip())
             line = ""
         line += piece
