@@ -50,8 +50,9 @@ class PlayersFolder {
 public:
     PlayersFolder(mode_t permissions, uid_t owner, gid_t group)
     {
-        fs::permissions(bin_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(bin_.path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
         const fs::path program = programCommand().front();
         fs::copy_file(program, bin_.path() / program.filename());
         program_ = (bin_.path() / program.filename()).string();
@@ -92,15 +93,15 @@ TEST(ReportAccess, APrivateReportIsNeverReadableWhileMade)
     if (skipUnlessRootNatively(why))
         GTEST_SKIP() << why;
     PlayersFolder folder(0600, kPlayer, kPlayer);
-    const RunOptions held{.arguments = {"-qq", "-o", "/dev/null", "-e", "trace=fchown,fchmod,write", "-e",
-                                        "inject=fchown,fchmod,write:delay_enter=1500000:when=1", "--",
-                                        folder.program()},
-                          .program = "strace",
-                          .runAsUser = kPlayer,
-                          .timeLimitSeconds = 60,
+    const RunOptions held{
+        .arguments = {"-qq", "-o", "/dev/null", "-e", "trace=fchown,fchmod,write", "-e",
+                      "inject=fchown,fchmod,write:delay_enter=1500000:when=1", "--", folder.program()},
+        .program = "strace",
+        .runAsUser = kPlayer,
+        .timeLimitSeconds = 60,
 #ifdef SAVEDUMP_SANITIZED
-                          // LeakSanitizer can't run under ptrace.
-                          .environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"}
+        // LeakSanitizer can't run under ptrace.
+        .environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"}
 #endif
     };
     BackgroundRun run(folder.path(), held);

@@ -39,8 +39,8 @@ namespace {
 RunResult underStraceWithStatus(const std::vector<std::string>& straceOptions, const fs::path& dir,
                                 RunOptions options = {})
 {
-    std::vector<std::string> words = {"sh",     "-c",  "exec 3>&2 2>/dev/null; \"$@\" 2>&3 3>&-; echo $?",
-                                      "sh",     "strace", "-qq", "-o", "/dev/null"};
+    std::vector<std::string> words = {
+        "sh", "-c", "exec 3>&2 2>/dev/null; \"$@\" 2>&3 3>&-; echo $?", "sh", "strace", "-qq", "-o", "/dev/null"};
     for (const std::string& option : straceOptions) {
         words.push_back("-e");
         words.push_back(option);
@@ -69,10 +69,7 @@ int printedStatus(const RunResult& run)
     return status;
 }
 
-bool skipNatively()
-{
-    return testingWindowsBuild() || targetUnderTest() != "native";
-}
+bool skipNatively() { return testingWindowsBuild() || targetUnderTest() != "native"; }
 
 // Where the tables below count a run's system calls and send a signal at
 // the nth: the sanitizers' runtime makes calls of its own, many more than
@@ -141,7 +138,8 @@ TEST(Stops, ASignalAtAnyCallLeavesNoNewFile)
             ScratchDir dir;
             layOut(dir, save);
             const RunResult run = underStraceWithStatus(
-                {"trace=" + call, "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(nth)},
+                {"trace=" + call,
+                 "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(nth)},
                 dir.path());
             ++tried;
             const int status = printedStatus(run);
@@ -187,7 +185,9 @@ TEST(Stops, ASecondFaultAddsNoSecondLine)
          {"trace=rename,write", "inject=rename:signal=SEGV:when=1", "inject=write:signal=BUS:when=2"},
          "Error: Access Violation\r\n"},
         // No save: the first write is the error line.
-        {"SIGSEGV after the error line", false, {"trace=write", "inject=write:signal=SEGV:when=1"},
+        {"SIGSEGV after the error line",
+         false,
+         {"trace=write", "inject=write:signal=SEGV:when=1"},
          "Error: savedata: "},
     };
     for (const auto& c : cases) {
@@ -217,8 +217,7 @@ TEST(Stops, EveryNameTakenByLeftoversIsSaidAndChangesNothing)
     layOut(dir, zlibStream(recordBytes({})));
     std::set<std::string> names = {"savedata", "save.txt"};
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string name =
-            "save.txt.1" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".tmp";
+        const std::string name = "save.txt.1" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".tmp";
         writeFile(dir.path() / name, "left by a killed run");
         names.insert(name);
     }

@@ -611,12 +611,12 @@ int endedAtEveryCall(const Handler& handler, const Check& check)
 // between the create and its handle being kept (then it is removed by name).
 TEST(ReportFile, AFaultAtAnyMomentLeavesOneWholeReportOrTheEarlierOne)
 {
-    const int tried = endedAtEveryCall(
-        [](ReportFile& file) { (void)file.finish(kReport, std::char_traits<char>::length(kReport)); },
-        [](Step step, bool, ScriptedSystem& system) {
-            const bool known = step != Step::LookAt && step != Step::CreateNew;
-            EXPECT_EQ(system.contentOf("save.txt"), known ? kReport : kEarlier);
-        });
+    const int tried =
+        endedAtEveryCall([](ReportFile& file) { (void)file.finish(kReport, std::char_traits<char>::length(kReport)); },
+                         [](Step step, bool, ScriptedSystem& system) {
+                             const bool known = step != Step::LookAt && step != Step::CreateNew;
+                             EXPECT_EQ(system.contentOf("save.txt"), known ? kReport : kEarlier);
+                         });
     EXPECT_GE(tried, 20);
 }
 

@@ -111,9 +111,10 @@ ErrorCode ThisSystem::readExactly(const File& file, void* buffer, std::uint32_t 
 // waits here: the name is new, so it is no FIFO.
 ErrorCode ThisSystem::createNew(const char* name, std::uint32_t permissions, File& file) noexcept
 {
-    return opened(*this,
-                  ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions & 0777)),
-                  file);
+    return opened(
+        *this,
+        ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions & 0777)),
+        file);
 }
 
 ErrorCode ThisSystem::writeAll(const File& file, const void* bytes, std::size_t count) noexcept

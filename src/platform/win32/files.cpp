@@ -193,8 +193,9 @@ namespace {
 // or a directory meanwhile is refused; otherwise the holder has let go.
 ErrorCode whyNotReplaced(const char* name) noexcept
 {
-    const HANDLE file = ::CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        ::CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         return code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION : code;
