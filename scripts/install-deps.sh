@@ -16,24 +16,12 @@
 #   scripts/install-deps.sh bench      the Linux build and what bench/compare.sh
 #                                      measures with
 #
-# What the Linux build and its tests need is debian/control's Build-Depends
-# (scripts/build-depends.sh reads it) and the compiler; what the project's
-# own checks add is listed once in scripts/extra-packages.sh.
+# The lists are scripts/packages.sh's: debian/control's Build-Depends (what
+# the Linux build and its tests need) and what the project's own checks add.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/extra-packages.sh
+source scripts/packages.sh
 
-mapfile -t build_depends < <(scripts/build-depends.sh)
-mapfile -t tests_only < <(scripts/build-depends.sh --tests)
-# The Linux tree: all but debhelper, which only builds the .deb.
-linux=(g++)
-for package in "${build_depends[@]}"; do [[ $package == debhelper ]] || linux+=("$package"); done
-# The packages alone: all but what only the tests need.
-packing=(g++)
-for package in "${build_depends[@]}"; do [[ " ${tests_only[*]} " == *" $package "* ]] || packing+=("$package"); done
-# The program alone: the packing, less debhelper.
-program=()
-for package in "${packing[@]}"; do [[ $package == debhelper ]] || program+=("$package"); done
 case "${1:-}" in
   program) packages=("${program[@]}") ;;
   '') packages=("${linux[@]}") ;;

@@ -36,13 +36,11 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 version=$(scripts/version.sh)
 
-# A tree made here for packaging alone needs no tests; a test tree is reused.
+# A tree made here for packaging alone needs no tests; a test tree is reused
+# as it is, its tests kept.
 for preset in linux windows; do
-  if [[ -f build/$preset/CMakeCache.txt ]]; then
-    scripts/configure.sh "$preset"
-  else
-    scripts/configure.sh "$preset" -DSAVEDUMP_TESTS=OFF
-  fi
+  tests=$(sed -n 's/^SAVEDUMP_TESTS:[A-Z]*=//p' "build/$preset/CMakeCache.txt" 2>/dev/null || true)
+  scripts/configure.sh "$preset" -DSAVEDUMP_TESTS="${tests:-OFF}"
   cmake --build --preset "$preset" --target savedump >/dev/null
 done
 # The page's zlib is Debian's source, the newest the machine's package
@@ -89,7 +87,7 @@ tarball "$source" "$out/savedump-$version.tar.gz"
 # and system packages, less those only the tests use, which never reach it.
 builtWith() {
   local tests
-  tests=$(scripts/build-depends.sh --tests | paste -sd '|')
+  tests=$(scripts/packages.sh tests | paste -sd '|')
   grep -v -E "^package ($tests)[: ]" build/linux/system-packages.txt >"$1"
 }
 

@@ -27,13 +27,15 @@ else
 fi
 
 # Each tree is configured by scripts/configure.sh first, which starts it
-# again from nothing when the machine's compilers or packages changed since
-# (and gives the Debian package's tree debian/rules' flags); its workflow
-# preset then builds it and runs its tests, as many at once as the machine
-# has processors. The sanitizer suites, with their minute of fuzzing, come
-# last and alone: two suites side by side, each keeping to the machine's
-# processors, over-commit it, and on a machine with other work on it that
-# stretched the sanitized gibibyte run past the harness's time limit.
+# again from nothing (cmake --fresh), saying so, when the machine's
+# compilers or packages changed since (and gives the Debian package's tree
+# debian/rules' flags); its workflow preset then builds it and runs its
+# tests, as many at once as the machine has processors (CMake 3.25's test
+# presets can name a number of jobs, not the machine's; ctest reads this).
+# The sanitizer suites, with their minute of fuzzing, come last and alone:
+# two suites side by side, each keeping to the machine's processors,
+# over-commit it, and on a machine with other work on it that stretched the
+# sanitized gibibyte run past the harness's time limit.
 export CTEST_PARALLEL_LEVEL=$(nproc)
 workflow() { # PRESET [CMAKE ARGUMENTS...]
   scripts/configure.sh "$@"

@@ -22,11 +22,15 @@ shift 3
 [[ "${1:-}" == -- ]] && shift
 command=("$@")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
+# The record's size, as the tests' layout of the report gives it: where its
+# last field ends (OFFSET and a READ of WIDTH or COUNTxWIDTH bytes).
+record_size=$(awk '$1 ~ /^[0-9]+$/ { n = split($2, read, "x"); end = $1 + (n == 2 ? read[1] * read[2] : read[1]) }
+  END { print end }' "$(dirname "$0")/support/report_layout.txt")
 
 dir=$(mktemp -d)
 trap 'kill "${swapper:-}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
-python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(bytes(130)))' >zero.save
+python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(bytes(int(sys.argv[1]))))' "$record_size" >zero.save
 cp "$examples/savedata" example.save
 (cd "$dir" && cp example.save savedata && "${command[@]}" && mv save.txt example.txt)
 (cd "$dir" && cp zero.save savedata && "${command[@]}" && mv save.txt zero.txt)

@@ -18,6 +18,7 @@
 #include "failure_cases.h"
 #include "folder_checks.h"
 #include "folder_watch.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -96,7 +97,7 @@ TEST(Hostile, AFailingRunFinishesTheReportBeforeItsErrorLine)
     const RunResult firstResult = first.finish();
     ASSERT_FALSE(firstResult.timedOut);
     EXPECT_EQ(firstResult.status, 1);
-    const std::string line = "Error: " + boundsError(kU8Line) + "\r\n";
+    const std::string line = errorLine(boundsError(kU8Line));
     EXPECT_TRUE(firstResult.err.ends_with(line)) << firstResult.err.substr(firstResult.err.size() - line.size());
 }
 
@@ -125,7 +126,7 @@ TEST(Hostile, TheGameSavesByRenameBesideRuns)
             EXPECT_EQ(game.status, 0);
             EXPECT_EQ(game.out, "0") << "saves refused while a run waited";
             const RunResult ended = run.finish();
-            EXPECT_EQ(ended.err, kHeld);
+            EXPECT_EQ(ended.err, saveTxtErrorLine(kHeldOpen));
         }
         EXPECT_EQ(readWholeFile(dir.path() / "savedata"), zlibStream(recordBytes({})));
         return;

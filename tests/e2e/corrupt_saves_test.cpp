@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -42,7 +43,7 @@ TEST_P(EveryByte, APrefixEndingHereFailsCleanly)
         prefixes.push_back(saveFile.substr(0, length));
     runOnEach(prefixes, [first](std::size_t index, const ScratchDir& dir, const RunResult& run) {
         const std::size_t length = first + index;
-        expectOneLineFailure(run, length == 0 ? "Error: buf error\r\n" : "Error: data error\r\n", length);
+        expectOneLineFailure(run, errorLine(length == 0 ? kBufError : kDataError), length);
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport) << length;
     });
 }
@@ -86,7 +87,7 @@ TEST_P(EveryByte, ACorruptionHereFailsCleanlyOrReportsWhatItDecodes)
 
 TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
 {
-    const std::string saveFile = zlibStreamOfZeros((std::size_t{1} << 30) + kRecordSize);
+    const std::string saveFile = zlibStreamOfZeros((std::size_t{1} << 30) + recordSize());
     ASSERT_LT(saveFile.size(), std::size_t{1} << 20);
     ScratchDir dir;
     // Wine from version 10 reports the refused allocation itself on its
@@ -102,7 +103,7 @@ TEST(Hostile, OverAGibibyteFromUnderAMebibyteCompletes)
         // The last attempt needs one block of 2 GiB, which the 2 GiB address
         // space of a 32-bit program that is not large-address-aware can't hold.
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Error: Out of memory\r\n");
+        EXPECT_EQ(run.err, errorLine(kOutOfMemory));
         EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
         return;
     }

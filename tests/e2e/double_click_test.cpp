@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "windows_helper.h"
@@ -81,9 +82,9 @@ protected:
     // program asks how many share it would make the program take the
     // console for a shared one, which it leaves at once. Where it doesn't,
     // says what was seen and keeps an image of it beside the test program.
-    testing::AssertionResult comesToShowTheFailure(
-        BackgroundRun& run,
-        const std::string& expected = "Error: data error\nPress any key to close this window.\n") const
+    testing::AssertionResult comesToShowTheFailure(BackgroundRun& run,
+                                                   const std::string& expected = "Error: " + std::string(kDataError) +
+                                                       "\n" + std::string(kPressAKey) + "\n") const
     {
         std::string window;
         RunResult shot;
@@ -181,10 +182,7 @@ TEST_F(DoubleClick, AJapaneseWindowsAsksForTheKeyInJapanese)
         dir, 30,
         {"LOCPATH=" + locales.path().string(), "LC_ALL=", "LANG=", "LC_CTYPE=ja_JP.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"});
     ASSERT_TRUE(comesToShowTheFailure(
-        *run,
-        "Error: data error\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99"
-        "\xE3\x81\xA8\xE3\x80\x81\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89"
-        "\xE3\x82\xA6\xE3\x82\x92\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n"));
+        *run, "Error: " + std::string(kDataError) + "\n" + std::string(kPressAKeyInJapanese) + "\n"));
     pressKeysUntilItEnds(*run);
     const RunResult result = ended(*run);
     ASSERT_FALSE(result.timedOut) << "still on screen after a key was pressed";

@@ -99,10 +99,6 @@ inline std::vector<std::string> newReportsIn(const std::filesystem::path& folder
     return left;
 }
 
-// The line of a run that gave up on a save.txt another program holds open
-// (Windows): the row of the held report and the game saving beside runs.
-inline constexpr std::string_view kHeld = "Error: save.txt: Is held open by another program; nothing was written\r\n";
-
 // A row's name as a test's: its words joined by underscores.
 template <typename Row>
 std::string rowName(const testing::TestParamInfo<Row>& info)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -157,7 +158,7 @@ TEST(Hostile, AFaultAsTheReportsWriteReturnsLeavesOneReport)
     const RunResult result = run.finish();
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error: Access Violation\r\n");
+    EXPECT_EQ(result.err, errorLine(kAccessViolation));
     EXPECT_EQ(readWholeFile(folder / "save.txt"), report);
     EXPECT_EQ(newReportsIn(folder), std::vector<std::string>{});
 }
@@ -200,7 +201,7 @@ TEST(Hostile, FileSystemsThatAnswerOddlyEndCleanly)
                                       .environment = {"SAVEDUMP_INJECT=write:1", "SAVEDUMP_INJECT_NOTHING=1"}});
     ASSERT_FALSE(run.timedOut) << "a write of no bytes: still running after 30 s";
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("Error: save.txt: ") + std::strerror(EIO) + "\r\n");
+    EXPECT_EQ(run.err, saveTxtErrorLine(std::strerror(EIO)));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
     EXPECT_EQ(newReportsIn(dir.path()), std::vector<std::string>{});
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -102,7 +103,7 @@ TEST_P(Permissions, IsOneLineAndKeepsTheReport)
     fs::permissions(dir_.path() / "savedata", fs::perms::all);
     c.prepare(dir_.path());
     const RunResult run = runProgram(dir_.path(), options_);
-    expectOneLineFailure(run, std::string("Error: ") + c.file + ": " + std::strerror(EACCES) + "\r\n");
+    expectOneLineFailure(run, errorLine(std::string(c.file) + ": " + std::strerror(EACCES)));
     if (c.earlierReport) {
         EXPECT_EQ(readWholeFile(dir_.path() / "save.txt"), kEarlierReport);
     } else {

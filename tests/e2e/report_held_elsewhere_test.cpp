@@ -21,6 +21,7 @@
 
 #include "folder_checks.h"
 #include "folder_watch.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -142,7 +143,7 @@ void PrintTo(const Wait& row, std::ostream* out) { *out << row.name; }
 
 std::vector<Wait> waits()
 {
-    const std::string held(kHeld);
+    const std::string held = saveTxtErrorLine(kHeldOpen);
     const RunOptions terminal{.standardError = StandardError::Terminal, .terminalColumns = 80};
     return {
         {"locked by another, natively", Holder::Lock, {}, Then::Nothing, 0, ""},

@@ -28,6 +28,7 @@
 
 #include "failure_cases.h"
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -42,7 +43,7 @@ namespace {
 // code, asked of the system the program under test runs on.
 std::string fileErrorLine(const char* name, int posixCode, unsigned windowsCode)
 {
-    return std::string("Error: ") + name + ": " + systemText(posixCode, windowsCode) + "\r\n";
+    return errorLine(std::string(name) + ": " + systemText(posixCode, windowsCode));
 }
 
 // The processor a Windows program is built for: the machine field of its
@@ -199,7 +200,7 @@ TEST(EndToEnd, ShortContentKeepsTheLinesBeforeTheFailingRead)
         const std::string content = recordBytes({}).substr(0, length);
         const ExpectedRun expected = expectedRun(content);
         const RunResult run = runOn(dir, zlibStream(content));
-        expectOneLineFailure(run, "Error: " + expected.error + "\r\n", length);
+        expectOneLineFailure(run, errorLine(expected.error), length);
         EXPECT_EQ(report(dir), expected.report) << length;
     }
 }
@@ -209,7 +210,7 @@ TEST(EndToEnd, SaveFilesThatDontInflateLeaveTheFolderAsItWas)
     for (const auto& c : brokenStreams()) {
         ScratchDir dir;
         const RunResult run = runOn(dir, c.saveFile);
-        expectOneLineFailure(run, std::string("Error: ") + c.message + "\r\n", c.name);
+        expectOneLineFailure(run, errorLine(c.message), c.name);
         EXPECT_EQ(report(dir), kEarlierReport) << c.name;
     }
 }
@@ -270,11 +271,11 @@ TEST(EndToEnd, AFileTheSystemRefusesIsOneLineWithTheSystemText)
              fs::create_directory(dir / "savedata");
          },
          "savedata", EISDIR, 5 /* ERROR_ACCESS_DENIED */},
-        // Sparse, so it costs no disk; cut to 32 bits its size would be 130
-        // and the first 130 bytes would be dumped as a success.
+        // Sparse, so it costs no disk; cut to 32 bits its size would be the
+        // record's, and the record would be dumped as a success.
         {"savedata past 4 GiB",
-         [](const fs::path& dir) { fs::resize_file(dir / "savedata", (std::uintmax_t{1} << 32) + 130); }, "savedata",
-         EFBIG, 223 /* ERROR_FILE_TOO_LARGE */},
+         [](const fs::path& dir) { fs::resize_file(dir / "savedata", (std::uintmax_t{1} << 32) + recordSize()); },
+         "savedata", EFBIG, 223 /* ERROR_FILE_TOO_LARGE */},
         {"save.txt a folder",
          [](const fs::path& dir) {
              fs::remove(dir / "save.txt");
@@ -350,7 +351,7 @@ TEST(EndToEnd, ASaveOfFourGibLessAByteIsAskedForWhole)
     fs::resize_file(dir.path() / "savedata", 0xFFFFFFFF); // sparse: no disk
     writeFile(dir.path() / "save.txt", kEarlierReport);
     const RunResult run = runProgram(dir.path());
-    expectOneLineFailure(run, "Error: Out of memory\r\n");
+    expectOneLineFailure(run, errorLine(kOutOfMemory));
     EXPECT_EQ(report(dir), kEarlierReport);
 }
 
@@ -427,7 +428,7 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
     // 256 MiB of content from a few hundred KiB, under a 128 MiB address space.
     ScratchDir dir;
     const RunResult run = runOn(dir, zlibStream(std::string(256u << 20, '\0'), 9), {.addressSpaceLimit = 128ull << 20});
-    expectOneLineFailure(run, "Error: Out of memory\r\n");
+    expectOneLineFailure(run, errorLine(kOutOfMemory));
     EXPECT_EQ(report(dir), kEarlierReport);
 
     // Whichever allocation is the first to fail, from the C++ runtime's own
@@ -453,7 +454,7 @@ TEST(EndToEnd, MemoryThatCantBeHadIsOneLine)
             fs::path(fileItDiesIn(programCommand(), tight.path(), kib << 10)).filename().string().starts_with("ld-"))
             continue;
         ++started;
-        EXPECT_TRUE(limited.status == 0 || limited.err == "Error: Out of memory\r\n")
+        EXPECT_TRUE(limited.status == 0 || limited.err == errorLine(kOutOfMemory))
             << kib << " KiB: status " << limited.status << ", " << limited.err;
         EXPECT_EQ(limited.out, "") << kib << " KiB";
     }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 // its time bound, with status 0 or 1, the one error line where standard
 // error can be read, and the save file as it was.
 namespace {
-
-constexpr std::string_view kNotAFile = "Error: save.txt: Is not a regular file; nothing was written\r\n";
 
 struct LeftBehind {
     const char* name;
@@ -91,7 +90,7 @@ std::vector<LeftBehind> setUps()
          {},
          {.standardError = StandardError::Pipe, .fileSizeLimit = 0},
          1,
-         std::string("Error: save.txt: ") + std::strerror(EFBIG) + "\r\n",
+         saveTxtErrorLine(std::strerror(EFBIG)),
          std::string(kEarlierReport),
          "a POSIX limit: under Wine its signal ends Wine itself, which does not ignore it"},
         {"savedata a FIFO without writer",
@@ -102,7 +101,7 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         "Error: buf error\r\n",
+         errorLine(kBufError),
          std::string(kEarlierReport),
          nullptr},
         {"save.txt a FIFO without reader",
@@ -113,7 +112,7 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         std::string(kNotAFile),
+         saveTxtErrorLine(kNotARegularFile),
          "",
          nullptr,
          // Wine, asked to rename a file onto a FIFO
@@ -136,7 +135,7 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         std::string(kNotAFile),
+         saveTxtErrorLine(kNotARegularFile),
          "",
          "Windows has no FIFOs; the row above has Wine's answer for one"},
         {"save.txt a socket",
@@ -154,7 +153,7 @@ std::vector<LeftBehind> setUps()
          },
          {},
          1,
-         std::string(kNotAFile),
+         saveTxtErrorLine(kNotARegularFile),
          "",
          "Windows has no sockets in a folder"},
         {"save.txt a symbolic link to savedata",
@@ -234,9 +233,8 @@ TEST_P(SetUpsThatCouldHangOrDestroyTheSave, EndCleanly)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     if (c.options.standardError == StandardError::Captured || c.options.standardError == StandardError::Pipe) {
-        const std::string err = testingWindowsBuild() && c.windowsCode != 0
-            ? "Error: save.txt: " + systemText(0, c.windowsCode) + "\r\n"
-            : c.err;
+        const std::string err =
+            testingWindowsBuild() && c.windowsCode != 0 ? saveTxtErrorLine(systemText(0, c.windowsCode)) : c.err;
         EXPECT_EQ(run.err, err);
     }
     if (fs::is_regular_file(dir.path() / "savedata")) {

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "messages.h"
 #include "save_builder.h"
 
 std::string boundsError(unsigned line)
 {
-    return "ArrayBoundsError Varnholt_SaveDataReader(" + std::to_string(line) + ")";
+    return std::string("ArrayBoundsError ") + kBoundsModule + "(" + std::to_string(line) + ")";
 }
 
 std::vector<BrokenStream> brokenStreams()
@@ -19,19 +20,19 @@ std::vector<BrokenStream> brokenStreams()
     std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     gzip += good.substr(2);
     return {
-        {"empty input", "", "buf error"},
-        {"one byte", good.substr(0, 1), "data error"},
-        {"header alone", good.substr(0, 2), "data error"},
-        {"cut in half", good.substr(0, good.size() / 2), "data error"},
-        {"trailer cut off", good.substr(0, good.size() - 1), "data error"},
-        {"wrong Adler-32", badTrailer, "data error"},
-        {"corrupt blocks", corrupt, "data error"},
-        {"gzip wrapper", gzip, "data error"},
-        {"raw deflate", good.substr(2, good.size() - 6), "data error"},
+        {"empty input", "", kBufError},
+        {"one byte", good.substr(0, 1), kDataError},
+        {"header alone", good.substr(0, 2), kDataError},
+        {"cut in half", good.substr(0, good.size() / 2), kDataError},
+        {"trailer cut off", good.substr(0, good.size() - 1), kDataError},
+        {"wrong Adler-32", badTrailer, kDataError},
+        {"corrupt blocks", corrupt, kDataError},
+        {"gzip wrapper", gzip, kDataError},
+        {"raw deflate", good.substr(2, good.size() - 6), kDataError},
         // CMF 0x88: a window of 64 KiB; FLG chosen so the header check holds.
-        {"window over 32 KiB", std::string("\x88\x1C\x03\x00\x00\x00\x00\x01", 8), "data error"},
+        {"window over 32 KiB", std::string("\x88\x1C\x03\x00\x00\x00\x00\x01", 8), kDataError},
         // FDICT set: a preset dictionary, never supplied.
-        {"preset dictionary", std::string("\x78\xBB\x00\x00\x00\x01\x03\x00", 8), "need dict"},
+        {"preset dictionary", std::string("\x78\xBB\x00\x00\x00\x01\x03\x00", 8), kNeedDict},
     };
 }
 

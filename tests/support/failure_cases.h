@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The number each bounds error ends with, by the width of the read that runs
+// The module the bounds error names, and the number each bounds error ends with, by the width of the read that runs
 // past the end (the error line names the reader as a module and a line in
 // it: fixed numbers, no lines of the program's sources).
+inline constexpr const char* kBoundsModule = "Varnholt_SaveDataReader";
 inline constexpr unsigned kU8Line = 28;
 inline constexpr unsigned kU32Line = 20;
 inline constexpr unsigned kU64Line = 11;
@@ -27,7 +29,7 @@ inline constexpr std::size_t kShortRecordLengths[] = {0, 1, 5, 60, 66, 75, 93, 1
 struct BrokenStream {
     const char* name;
     std::string saveFile;
-    const char* message;
+    std::string_view message;
 };
 std::vector<BrokenStream> brokenStreams();
 

@@ -66,9 +66,6 @@ std::vector<LayoutLine> parseAll()
         }
         layout.push_back(std::move(parsed));
     }
-    if (next != 130)
-        throw std::logic_error("tests/support/report_layout.txt: the fields take " + std::to_string(next) +
-                               " bytes, not the record's 130");
     return layout;
 }
 
@@ -88,6 +85,17 @@ const std::vector<LayoutLine>& reportLayout()
 {
     static const std::vector<LayoutLine> layout = parseAll();
     return layout;
+}
+
+std::size_t recordSize()
+{
+    // The fields follow one another from offset 0 (parseAll holds them to
+    // it), so the last one ends the record.
+    std::size_t size = 0;
+    for (const LayoutLine& line : reportLayout())
+        if (line.kind != LayoutLine::Kind::Blank)
+            size = line.offset + std::size_t{line.reads} * line.width;
+    return size;
 }
 
 std::size_t reportLineCount()

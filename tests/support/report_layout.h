@@ -21,6 +21,10 @@ struct LayoutLine {
 
 const std::vector<LayoutLine>& reportLayout();
 
+// The record's size in bytes: what the layout's fields take, one after
+// another. Every test takes it from here.
+std::size_t recordSize();
+
 // How many lines a whole report has.
 std::size_t reportLineCount();
 

@@ -44,7 +44,7 @@ std::string recordBytes(const SaveFields& f)
         putBigEndian(out, byte, 1);
     putBigEndian(out, f.playTime, 8);
     putBigEndian(out, f.starBreak, 4);
-    if (out.size() != kRecordSize)
+    if (out.size() != recordSize())
         throw std::logic_error("record builder lays out the wrong size");
     return out;
 }

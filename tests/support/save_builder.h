@@ -35,9 +35,7 @@ struct SaveFields {
     std::uint32_t starBreak = 0;
 };
 
-inline constexpr std::size_t kRecordSize = 130;
-
-// The 130 bytes of the record, big-endian.
+// The record's bytes (recordSize(), report_layout.h), big-endian.
 std::string recordBytes(const SaveFields& fields);
 
 // One zlib stream (header, deflate data, Adler-32 trailer) around `content`.
@@ -46,6 +44,6 @@ std::string zlibStream(std::string_view content, int level = -1, int strategy = 
 // One zlib stream of `size` zero bytes, made without holding them.
 std::string zlibStreamOfZeros(std::size_t size);
 
-// The report for a record of 130 zero bytes, as the program must write it
+// The report for a record of zero bytes, as the program must write it
 // (report_layout.h's).
 std::string zeroReport();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "failure_cases.h"
+#include "report_layout.h"
 #include "save_builder.h"
 #include "scratch_dir.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
     for (const std::size_t length : kShortRecordLengths)
         write("record cut to " + std::to_string(length), zlibStream(recordBytes({}).substr(0, length)));
     write("all zeros", zlibStream(recordBytes({})));
-    write("all ones", zlibStream(std::string(kRecordSize, '\xFF')));
+    write("all ones", zlibStream(std::string(recordSize(), '\xFF')));
     write("bytes after the record", zlibStream(recordBytes({}) + "more"));
     writeFile(folder / "unpacks-past-the-page.savedata", zlibStreamOfZeros(std::size_t{1} << 30));
     return 0;

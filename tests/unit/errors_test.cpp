@@ -4,20 +4,22 @@
 
 #include "driver/errors.h"
 #include "driver/top_level.h"
+#include "failure_cases.h"
+#include "messages.h"
 #include "platform/os.h"
 
 TEST(Errors, ZlibMessagesByResult)
 {
     const struct {
         int result;
-        const char* message;
+        std::string_view message;
     } cases[] = {
-        {Z_STREAM_END, "stream end"}, {Z_NEED_DICT, "need dict"},
-        {Z_ERRNO, "errno"},           {Z_STREAM_ERROR, "stream error"},
-        {Z_DATA_ERROR, "data error"}, {Z_MEM_ERROR, "mem error"},
-        {Z_BUF_ERROR, "buf error"},   {Z_VERSION_ERROR, "version error"},
-        {Z_OK, "unknown error"},      {-7, "unknown error"},
-        {3, "unknown error"},
+        {Z_STREAM_END, kStreamEnd}, {Z_NEED_DICT, kNeedDict},
+        {Z_ERRNO, kErrnoResult},    {Z_STREAM_ERROR, kStreamError},
+        {Z_DATA_ERROR, kDataError}, {Z_MEM_ERROR, kMemError},
+        {Z_BUF_ERROR, kBufError},   {Z_VERSION_ERROR, kVersionError},
+        {Z_OK, kUnknownResult},     {-7, kUnknownResult},
+        {3, kUnknownResult},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZlibException(c.result).message(), c.message) << "result " << c.result;
@@ -25,10 +27,10 @@ TEST(Errors, ZlibMessagesByResult)
 
 TEST(Errors, BoundsErrorNamesModuleAndLine)
 {
-    const ArrayBoundsError error("Varnholt_SaveDataReader", 28);
-    EXPECT_EQ(error.message(), "ArrayBoundsError Varnholt_SaveDataReader(28)");
-    EXPECT_EQ(error.moduleName(), "Varnholt_SaveDataReader");
-    EXPECT_EQ(error.lineNumber(), 28u);
+    const ArrayBoundsError error(kBoundsModule, kU8Line);
+    EXPECT_EQ(error.message(), boundsError(kU8Line));
+    EXPECT_EQ(error.moduleName(), kBoundsModule);
+    EXPECT_EQ(error.lineNumber(), kU8Line);
     EXPECT_EQ(ArrayBoundsError("", 4294967295u).message(), "ArrayBoundsError (4294967295)");
     const std::string longName(1000, 'm');
     EXPECT_EQ(ArrayBoundsError(longName, 0).message(), "ArrayBoundsError " + longName + "(0)");
@@ -57,7 +59,7 @@ TEST(Errors, OutOfMemoryIsRaisedAsThePreparedInstance)
         OutOfMemoryException::raise();
     } catch (const Exception& error) {
         first = &error;
-        EXPECT_EQ(error.message(), "Out of memory");
+        EXPECT_EQ(error.message(), kOutOfMemory);
     }
     try {
         OutOfMemoryException::raise();
@@ -72,12 +74,12 @@ TEST(Errors, FaultMessagesByExceptionCode)
 {
     const struct {
         std::uint32_t code;
-        const char* message;
+        std::string_view message;
     } cases[] = {
-        {0xC0000094, "Integer Divide by Zero"}, {0xC000008E, "Float Divide by Zero"},
-        {0xC0000005, "Access Violation"},       {0xC00000FD, "Stack Overflow"},
-        {0x80000002, "Datatype Misalignment"},  {0xC000008C, "Array Bounds Exceeded"},
-        {0xC000001D, "Win32 Exception"},        {0, "Win32 Exception"},
+        {0xC0000094, kIntegerDivideByZero},  {0xC000008E, kFloatDivideByZero},
+        {0xC0000005, kAccessViolation},      {0xC00000FD, kStackOverflow},
+        {0x80000002, kDatatypeMisalignment}, {0xC000008C, kArrayBoundsExceeded},
+        {0xC000001D, kOtherFault},           {0, kOtherFault},
     };
     for (const auto& c : cases)
         EXPECT_EQ(faultMessage(c.code), c.message) << std::hex << c.code;

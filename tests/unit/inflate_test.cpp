@@ -8,6 +8,7 @@
 #include "driver/errors.h"
 #include "failure_cases.h"
 #include "input/inflate.h"
+#include "messages.h"
 #include "save_builder.h"
 
 namespace {
@@ -101,5 +102,5 @@ TEST(Inflate, EveryPrefixOfAStreamEndsWithDataError)
     // prefix must now fail at once.
     const std::string stream = zlibStream(pseudoRandom(300), 6);
     for (std::size_t length = 1; length < stream.size(); ++length)
-        ASSERT_EQ(inflateError(stream.substr(0, length)), "data error") << "prefix of " << length;
+        ASSERT_EQ(inflateError(stream.substr(0, length)), kDataError) << "prefix of " << length;
 }

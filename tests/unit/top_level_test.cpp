@@ -22,6 +22,7 @@
 
 #include "driver/errors.h"
 #include "driver/top_level.h"
+#include "messages.h"
 #include "record/report_stream.h"
 #include "scratch_dir.h"
 
@@ -186,15 +187,14 @@ TEST(TopLevel, SuccessEndsWithStatusZeroAndNoOutput)
 
 TEST(TopLevel, AnErrorIsOneLineAndStatusOne)
 {
-    EXPECT_EXIT(runProgram(throwingJob), ExitedWithCode(1),
-                Eq(std::string("Error: ") + FileException("savedata", 2).message().data() + "\r\n"));
+    EXPECT_EXIT(runProgram(throwingJob), ExitedWithCode(1), Eq(errorLine(FileException("savedata", 2).message())));
     EXPECT_EXIT(runProgram(multiLineJob), ExitedWithCode(1), Eq("Error: first\r\nsecond\r\n"));
 }
 
 TEST(TopLevel, ProcessorFaultsBecomeTheirMessages)
 {
-    EXPECT_EXIT(runProgram(nullAccessJob), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
-    EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq("Error: Integer Divide by Zero\r\n"));
+    EXPECT_EXIT(runProgram(nullAccessJob), ExitedWithCode(1), Eq(errorLine(kAccessViolation)));
+    EXPECT_EXIT(runProgram(integerDivideJob), ExitedWithCode(1), Eq(errorLine(kIntegerDivideByZero)));
 }
 
 TEST(TopLevel, ARunawayRecursionBecomesAStackOverflow)
@@ -214,7 +214,7 @@ TEST(TopLevel, ARunawayRecursionBecomesAStackOverflow)
         GTEST_SKIP() << "Wine " << wineVersion() << " ends the process on a stack overflow before the program's "
                      << "handlers run (Wine 8 reports it to them)";
 #endif
-    EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
+    EXPECT_EXIT(runProgram(runawayRecursionJob), ExitedWithCode(1), Eq(errorLine(kStackOverflow)));
 }
 
 #ifndef _WIN32
@@ -253,7 +253,7 @@ TEST(TopLevel, AStackWithoutALimitOverflowsAsAStackOverflow)
     ASSERT_EQ(::getrlimit(RLIMIT_STACK, &current), 0);
     if (current.rlim_max != RLIM_INFINITY)
         GTEST_SKIP() << "the stack's hard limit can't be lifted here";
-    EXPECT_EXIT(runawayRecursionWithoutAStackLimit(), ExitedWithCode(1), Eq("Error: Stack Overflow\r\n"));
+    EXPECT_EXIT(runawayRecursionWithoutAStackLimit(), ExitedWithCode(1), Eq(errorLine(kStackOverflow)));
 }
 #endif
 
@@ -264,7 +264,7 @@ TEST(TopLevel, ATrappedFloatDivisionBecomesItsMessage)
     if (std::getenv("SAVEDUMP_EMULATED_CPU"))
         GTEST_SKIP() << "an emulated processor (qemu user mode) raises no floating-point exceptions; "
                         "the 64-bit Windows build and the native builds run this";
-    EXPECT_EXIT(runProgram(floatDivideJob), ExitedWithCode(1), Eq("Error: Float Divide by Zero\r\n"));
+    EXPECT_EXIT(runProgram(floatDivideJob), ExitedWithCode(1), Eq(errorLine(kFloatDivideByZero)));
 }
 
 // One death test each: on Windows the child re-runs the test body up to its
@@ -279,7 +279,7 @@ TEST(TopLevel, ReportLinesWrittenBeforeAnErrorReachTheFile)
 TEST(TopLevel, ReportLinesWrittenBeforeAProcessorFaultReachTheFile)
 {
     const ChildVisibleDir dir;
-    EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq("Error: Access Violation\r\n"));
+    EXPECT_EXIT(runProgram(reportThenFail<nullAccessJob>), ExitedWithCode(1), Eq(errorLine(kAccessViolation)));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "Max Zanki:1\r\nMax Bomb:2\r\n");
 }
 
@@ -312,11 +312,7 @@ TEST(TopLevel, AConsoleWhoseProcessesCantBeCountedIsTakenAsShared)
 TEST(TopLevel, TheWindowsLineAsksForTheKeyInThePlayersLanguage)
 {
     platform::ConsoleFacts console{.errorIsConsole = true, .processes = 1, .windowShown = true};
-    EXPECT_EQ(closingPrompt(console), "Press any key to close this window.");
+    EXPECT_EQ(closingPrompt(console), kPressAKey);
     console.speaksJapanese = true;
-    EXPECT_EQ(closingPrompt(console),
-              "\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99"
-              "\xE3\x81\xA8\xE3\x80\x81\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3"
-              "\xE3\x83\x89\xE3\x82\xA6\xE3\x82\x92\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99"
-              "\xE3\x80\x82");
+    EXPECT_EQ(closingPrompt(console), kPressAKeyInJapanese);
 }
