@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "folder_checks.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "run_program.h"
 #include "save_builder.h"
@@ -152,7 +153,7 @@ TEST(Stops, ASignalAtAnyCallLeavesNoNewFile)
                 // The lines written before the fault become save.txt: none
                 // before the record is walked (it makes no system call), all
                 // of them after.
-                EXPECT_EQ(run.err, "Error: Access Violation\r\n");
+                EXPECT_EQ(run.err, errorLine(kAccessViolation));
                 EXPECT_TRUE(report == kEarlierReport || report.empty() || report == zeroReport()) << report;
             } else {
                 EXPECT_TRUE(report == kEarlierReport || report == zeroReport()) << report;
@@ -177,18 +178,18 @@ TEST(Stops, ASecondFaultAddsNoSecondLine)
         const char* name;
         bool save;
         std::vector<std::string> straceOptions;
-        const char* err;
+        std::string err;
     } cases[] = {
         // The run's writes: the report (1), then the fault's line (2).
         {"SIGBUS within SIGSEGV's handler",
          true,
          {"trace=rename,write", "inject=rename:signal=SEGV:when=1", "inject=write:signal=BUS:when=2"},
-         "Error: Access Violation\r\n"},
+         errorLine(kAccessViolation)},
         // No save: the first write is the error line.
         {"SIGSEGV after the error line",
          false,
          {"trace=write", "inject=write:signal=SEGV:when=1"},
-         "Error: savedata: "},
+         errorLine("savedata: " + systemText(ENOENT, 2))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,8 +198,7 @@ TEST(Stops, ASecondFaultAddsNoSecondLine)
             layOut(dir, zlibStream(recordBytes({})));
         const RunResult run = underStraceWithStatus(c.straceOptions, dir.path());
         EXPECT_EQ(printedStatus(run), 1);
-        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err, c.err) << "one line, the first failure's";
     }
 }
 
@@ -227,7 +227,7 @@ TEST(Stops, EveryNameTakenByLeftoversIsSaidAndChangesNothing)
     const RunResult run = runCommand(words, dir.path(), {});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "Error: save.txt: Leftover files named save.txt.*.tmp are in the way; delete them and run again\r\n");
+              saveTxtErrorLine(kLeftoversInTheWay));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
     EXPECT_EQ(namesIn(dir.path()), names);
 }

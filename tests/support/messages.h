@@ -33,6 +33,8 @@ inline constexpr std::string_view kOtherFault = "Win32 Exception";
 // What a run that could not replace save.txt says after the file's name.
 inline constexpr std::string_view kNotARegularFile = "Is not a regular file; nothing was written";
 inline constexpr std::string_view kHeldOpen = "Is held open by another program; nothing was written";
+inline constexpr std::string_view kLeftoversInTheWay =
+    "Leftover files named save.txt.*.tmp are in the way; delete them and run again";
 
 // The line a double-clicked failure's window adds, asking for a key: in
 // English, and in Japanese where the console shows it (UTF-8 here).
