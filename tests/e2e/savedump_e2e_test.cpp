@@ -116,7 +116,9 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
     // Wine's relay trace shows which calls the program made: the ANSI ones
     // under Windows 98, the wide ones otherwise (so the check can tell);
     // and the report put in an earlier one's place by MoveFileEx, or, where
-    // Windows 98 has none, by a delete and a plain move.
+    // Windows 98 has none, by plain moves: the earlier one aside, the new one
+    // in, and only then the earlier one deleted, so that no failure between
+    // them loses it.
     const struct {
         fs::path program;
         const char* opened;
@@ -124,8 +126,9 @@ TEST(EndToEnd, UnderWindows98TheReportAndTheErrorLineAreTheSame)
     } runs[] = {
         {exe,
          R"re(KERNEL32\.CreateFileA\([0-9a-f]+ "savedata")re",
-         {R"re(KERNEL32\.DeleteFileA\([0-9a-f]+ "save\.txt"\))re",
-          R"re(KERNEL32\.MoveFileA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp",[0-9a-f]+ "save\.txt"\))re"}},
+         {R"re(KERNEL32\.MoveFileA\([0-9a-f]+ "save\.txt",[0-9a-f]+ "save\.txt\.[0-9]+\.tmp\.old"\))re",
+          R"re(KERNEL32\.MoveFileA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp",[0-9a-f]+ "save\.txt"\))re",
+          R"re(KERNEL32\.DeleteFileA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp\.old"\))re"}},
         {programCommand().back(),
          R"re(KERNEL32\.CreateFileW\([0-9a-f]+ L"savedata")re",
          {R"re(KERNEL32\.MoveFileExA\([0-9a-f]+ "save\.txt\.[0-9]+\.tmp",[0-9a-f]+ "save\.txt",00000001\))re"}},
