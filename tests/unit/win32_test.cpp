@@ -172,6 +172,13 @@ TEST(Win32Replace, TheOtherFamilyNeverLosesTheOldReport)
     EXPECT_EQ(system.replace("new.tmp", "save.txt"), platform::kSuccess);
     EXPECT_EQ(readWholeFile("save.txt"), "a report");
     EXPECT_EQ(namesIn("."), std::set<std::string>{"save.txt"});
+    // A folder made in its place meanwhile is left where it is.
+    ASSERT_TRUE(::DeleteFileA("save.txt"));
+    ASSERT_TRUE(::CreateDirectoryA("save.txt", nullptr));
+    writeFile("new.tmp", "a report");
+    EXPECT_FALSE(system.heldElsewhere(system.replace("new.tmp", "save.txt")));
+    EXPECT_TRUE(std::filesystem::is_directory("save.txt"));
+    EXPECT_EQ(namesIn("."), (std::set<std::string>{"new.tmp", "save.txt"}));
 }
 
 // A game may move or delete savedata while a run reads it (to keep the old

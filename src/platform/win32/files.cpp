@@ -77,10 +77,13 @@ DWORD attributesOf(const char* name) { return ::GetFileAttributesA(name); }
 ErrorCode ThisSystem::openForReading(const char* name, File& file)
 {
     // Other processes may read the file meanwhile, but not write it; an open
-    // fails with a sharing violation while a writer has it. A game that saves
-    // by renaming a new file over the old may do so meanwhile (the NT family
-    // shares that too): the run reads the old file whole, and the game's save
-    // is never refused because of it. The other family has no such sharing.
+    // fails with a sharing violation while a writer has it. The NT family
+    // also shares deletion: a game may move the save away or delete it while
+    // a run reads it (the run reads the old file whole), and the game's own
+    // rename, which holds the file for deletion, doesn't shut a run out.
+    // A rename over the open file goes through only where the system lets a
+    // rename replace an open file that shares deletion (Wine doesn't). The
+    // other family has no such sharing.
     const DWORD sharing = win32::ntFamily ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ;
     const HANDLE opened =
         win32::openExisting(name, GENERIC_READ, sharing, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
@@ -218,6 +221,12 @@ BOOL replaceOnTheOtherFamily(const char* from, const char* to) noexcept
     const std::size_t length = std::strlen(from);
     if (length + sizeof ".old" > sizeof aside) {
         ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    // A folder is refused, as MoveFileEx refuses it, rather than moved aside.
+    const DWORD attributes = attributesOf(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     std::memcpy(aside, from, length);
