@@ -43,10 +43,10 @@ RunResult underStraceWithStatus(const std::vector<std::string>& straceOptions, c
     std::vector<std::string> words = {
         "sh", "-c", "exec 3>&2 2>/dev/null; \"$@\" 2>&3 3>&-; echo $?", "sh", "strace", "-qq", "-o", "/dev/null"};
     for (const std::string& option : straceOptions) {
-        words.push_back("-e");
+        words.emplace_back("-e");
         words.push_back(option);
     }
-    words.push_back("--");
+    words.emplace_back("--");
     const std::vector<std::string> program = programCommand();
     words.insert(words.end(), program.begin(), program.end());
     options.timeLimitSeconds = 60;
@@ -226,8 +226,7 @@ TEST(Stops, EveryNameTakenByLeftoversIsSaidAndChangesNothing)
     words.insert(words.end(), program.begin(), program.end());
     const RunResult run = runCommand(words, dir.path(), {});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              saveTxtErrorLine(kLeftoversInTheWay));
+    EXPECT_EQ(run.err, saveTxtErrorLine(kLeftoversInTheWay));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), kEarlierReport);
     EXPECT_EQ(namesIn(dir.path()), names);
 }

@@ -165,7 +165,7 @@ int reportThenStop()
     ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     ::Sleep(30000); // the handler ends the process meanwhile, on a thread of its own
 #else
-    ::raise(SIGTERM);
+    (void)::raise(SIGTERM);
 #endif
     return 0;
 }
@@ -173,9 +173,9 @@ int reportThenStop()
 // What ends the process on a stop: the signal itself on POSIX, so that its
 // parent sees it; the system's code for Ctrl-C on Windows.
 #ifdef _WIN32
-const auto kStopped = ExitedWithCode(static_cast<int>(0xC000013A));
+ExitedWithCode stopped() { return ExitedWithCode(static_cast<int>(0xC000013A)); }
 #else
-const auto kStopped = testing::KilledBySignal(SIGTERM);
+testing::KilledBySignal stopped() { return testing::KilledBySignal(SIGTERM); }
 #endif
 
 } // namespace
@@ -289,7 +289,7 @@ TEST(TopLevel, AStopMidReportLeavesTheEarlierReportAndNoNewFile)
 {
     const ChildVisibleDir dir;
     writeFile(dir.path() / "save.txt", "an earlier report");
-    EXPECT_EXIT(runProgram(reportThenStop), kStopped, Eq(""));
+    EXPECT_EXIT(runProgram(reportThenStop), stopped(), Eq(""));
     EXPECT_EQ(readWholeFile(dir.path() / "save.txt"), "an earlier report");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"save.txt"});
 }
