@@ -17,7 +17,10 @@ shift 2
 program=$1
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# Only this shell cleans up: a run's shell, forked for "&" and stopped by
+# the loop's signal before it starts the program, would otherwise run this
+# trap and take the folder from under the runs that follow.
+trap "[[ \$BASHPID == $$ ]] && rm -rf '$dir'" EXIT
 
 case $loop in
 signals)
@@ -34,6 +37,7 @@ signals)
     for file in save.txt.*.tmp; do
       [[ -e $file ]] && { left=$((left + 1)); rm -f "$file"; }
     done
+    cmp -s savedata "$examples/savedata" || { echo "run $i: savedata changed or gone" >&2; exit 1; }
   done
   echo "$runs runs, $delivered signals reached a running program, new files left: $left"
   [[ $left -eq 0 ]]
