@@ -93,28 +93,19 @@ TEST(ReportAccess, APrivateReportIsNeverReadableWhileMade)
     if (skipUnlessRootNatively(why))
         GTEST_SKIP() << why;
     PlayersFolder folder(0600, kPlayer, kPlayer);
-    const RunOptions held{
-        .arguments = {"-qq", "-o", "/dev/null", "-e", "trace=fchown,fchmod,write", "-e",
-                      "inject=fchown,fchmod,write:delay_enter=1500000:when=1", "--", folder.program()},
-        .program = "strace",
-        .runAsUser = kPlayer,
-        .timeLimitSeconds = 60,
-#ifdef SAVEDUMP_SANITIZED
-        // LeakSanitizer can't run under ptrace.
-        .environment = {"ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=23"}
-#endif
-    };
+    RunOptions held = underStrace("fchown,fchmod,write", "delay_enter=1500000:when=1");
+    held.arguments.back() = folder.program(); // the copy the player may run
+    held.runAsUser = kPlayer;
     BackgroundRun run(folder.path(), held);
-    std::vector<fs::path> made;
+    std::vector<std::string> made;
     for (int tries = 0; tries < 2000 && made.empty(); ++tries) {
-        for (const std::string& name : namesIn(folder.path()))
-            if (name.starts_with("save.txt."))
-                made.push_back(folder.path() / name);
+        made = newReportsIn(folder.path());
         if (made.empty())
             ::usleep(1000);
     }
     ASSERT_EQ(made.size(), 1u) << "the run made no new file";
-    const RunResult read = runCommand({"cat", made.front().string()}, folder.path(), {.runAsUser = kSomeoneElse});
+    const RunResult read =
+        runCommand({"cat", (folder.path() / made.front()).string()}, folder.path(), {.runAsUser = kSomeoneElse});
     EXPECT_NE(read.status, 0) << "someone else opened the new report";
     const RunResult ended = run.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;

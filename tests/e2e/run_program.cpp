@@ -61,29 +61,29 @@ namespace {
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
 
+// The child's end as waitpid gives it.
+int waitStatusOf(pid_t child)
+{
+    int waitStatus = 0;
+    while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {}
+    return waitStatus;
+}
+
 } // namespace
 
-int waitForChild(pid_t child)
-{
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    return statusOf(status);
-}
+int waitForChild(pid_t child) { return statusOf(waitStatusOf(child)); }
 
 namespace {
 
 // Waits for the child at most `seconds`, then kills it. True when it ended
-// by itself.
-bool waitAtMost(pid_t child, int seconds, int& status)
+// by itself. `waitStatus` is its end as waitpid gives it.
+bool waitAtMost(pid_t child, int seconds, int& waitStatus)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int waitStatus = 0;
     for (;;) {
         const pid_t ended = ::waitpid(child, &waitStatus, WNOHANG);
-        if (ended == child) {
-            status = statusOf(waitStatus);
+        if (ended == child)
             return true;
-        }
         if (ended < 0 && errno != EINTR)
             throw std::runtime_error("waitpid failed");
         if (std::chrono::steady_clock::now() >= deadline)
@@ -91,7 +91,7 @@ bool waitAtMost(pid_t child, int seconds, int& status)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(child, SIGKILL);
-    status = waitForChild(child);
+    waitStatus = waitStatusOf(child);
     return false;
 }
 
@@ -242,10 +242,11 @@ Started startCommand(std::vector<std::string> words, const std::filesystem::path
     return started;
 }
 
-RunResult collect(const Started& started, int status, bool timedOut)
+RunResult collect(const Started& started, int waitStatus, bool timedOut)
 {
     RunResult result;
-    result.status = status;
+    result.status = statusOf(waitStatus);
+    result.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
     result.timedOut = timedOut;
     result.out = readCaptured(started.outFile);
     result.err = readCaptured(started.errFile);
@@ -288,9 +289,9 @@ RunResult runCommand(std::vector<std::string> words, const std::filesystem::path
                      const RunOptions& options)
 {
     const Started started = startCommand(std::move(words), workingDirectory, options);
-    int status = -1;
-    const bool timedOut = !waitAtMost(started.child, options.timeLimitSeconds, status);
-    return collect(started, status, timedOut);
+    int waitStatus = 0;
+    const bool timedOut = !waitAtMost(started.child, options.timeLimitSeconds, waitStatus);
+    return collect(started, waitStatus, timedOut);
 }
 
 std::string whyNoPrivateMounts()
@@ -339,11 +340,9 @@ bool BackgroundRun::ended()
 {
     if (collected_)
         return true;
-    int waitStatus = 0;
-    if (::waitpid(child_, &waitStatus, WNOHANG) != child_)
+    if (::waitpid(child_, &waitStatus_, WNOHANG) != child_)
         return false;
     collected_ = true;
-    status_ = statusOf(waitStatus);
     return true;
 }
 
@@ -363,10 +362,10 @@ RunResult BackgroundRun::finish()
 {
     bool timedOut = false;
     if (!collected_) {
-        timedOut = !waitAtMost(child_, options_.timeLimitSeconds, status_);
+        timedOut = !waitAtMost(child_, options_.timeLimitSeconds, waitStatus_);
         collected_ = true;
     }
-    RunResult result = collect({child_, outFile_, errFile_, errPipe_}, status_, timedOut);
+    RunResult result = collect({child_, outFile_, errFile_, errPipe_}, waitStatus_, timedOut);
     if (errPipe_ >= 0)
         result.err.insert(0, errorRead_);
     outFile_ = errFile_ = errPipe_ = -1; // collect closed them

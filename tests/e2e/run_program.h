@@ -13,6 +13,7 @@
 
 struct RunResult {
     int status = -1; // the exit status; -1 when the process did not exit normally
+    int signal = 0;  // the signal that ended the process; 0 when it exited
     std::string out;
     std::string err;
     bool timedOut = false; // killed at the end of RunOptions::timeLimitSeconds
@@ -115,7 +116,7 @@ private:
     int errFile_ = -1;
     int errPipe_ = -1;
     bool collected_ = false;
-    int status_ = -1;
+    int waitStatus_ = 0; // as waitpid gives it, once collected
     std::string errorRead_;
 };
 

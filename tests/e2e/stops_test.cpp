@@ -32,16 +32,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The program run by strace, with strace's own `-e` options, and that by
-// sh, which prints the status strace ended with (128 and the signal for a
-// signal: strace ends by the program's own) as the run's only output. What
-// sh itself says of a signal ("Terminated") goes nowhere; what strace says
-// of it is in the run's standard error (signalSaid).
-RunResult underStraceWithStatus(const std::vector<std::string>& straceOptions, const fs::path& dir,
-                                RunOptions options = {})
+// The program run by strace, with strace's own `-e` options. strace ends
+// as the program does: by the same signal, where a signal ended it.
+RunResult underStraceWith(const std::vector<std::string>& straceOptions, const fs::path& dir)
 {
-    std::vector<std::string> words = {
-        "sh", "-c", "exec 3>&2 2>/dev/null; \"$@\" 2>&3 3>&-; echo $?", "sh", "strace", "-qq", "-o", "/dev/null"};
+    std::vector<std::string> words = {"strace", "-qq", "-o", "/dev/null"};
     for (const std::string& option : straceOptions) {
         words.emplace_back("-e");
         words.push_back(option);
@@ -49,8 +44,7 @@ RunResult underStraceWithStatus(const std::vector<std::string>& straceOptions, c
     words.emplace_back("--");
     const std::vector<std::string> program = programCommand();
     words.insert(words.end(), program.begin(), program.end());
-    options.timeLimitSeconds = 60;
-    return runCommand(words, dir, options);
+    return runCommand(words, dir, {.timeLimitSeconds = 60});
 }
 
 // Whether `err` is what strace writes when the program it runs ends by
@@ -59,15 +53,6 @@ RunResult underStraceWithStatus(const std::vector<std::string>& straceOptions, c
 bool signalSaid(const std::string& err, int signal)
 {
     return err.empty() || err == std::string(::strsignal(signal)) + "\n";
-}
-
-// The status sh printed, or -1.
-int printedStatus(const RunResult& run)
-{
-    std::istringstream out(run.out);
-    int status = -1;
-    out >> status;
-    return status;
 }
 
 bool skipNatively() { return testingWindowsBuild() || targetUnderTest() != "native"; }
@@ -138,18 +123,17 @@ TEST(Stops, ASignalAtAnyCallLeavesNoNewFile)
             SCOPED_TRACE(call + " call " + std::to_string(nth) + ", signal " + std::to_string(signal));
             ScratchDir dir;
             layOut(dir, save);
-            const RunResult run = underStraceWithStatus(
+            const RunResult run = underStraceWith(
                 {"trace=" + call,
                  "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(nth)},
                 dir.path());
             ++tried;
-            const int status = printedStatus(run);
             const std::string report = readWholeFile(dir.path() / "save.txt");
             EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"savedata", "save.txt"})) << "a new file was left";
-            if (status == 0) {
+            if (run.status == 0) {
                 EXPECT_EQ(report, zeroReport()) << "status 0 without the whole report";
                 EXPECT_EQ(run.err, "");
-            } else if (signal == SIGSEGV && status == 1) {
+            } else if (signal == SIGSEGV && run.status == 1) {
                 // The lines written before the fault become save.txt: none
                 // before the record is walked (it makes no system call), all
                 // of them after.
@@ -157,7 +141,7 @@ TEST(Stops, ASignalAtAnyCallLeavesNoNewFile)
                 EXPECT_TRUE(report == kEarlierReport || report.empty() || report == zeroReport()) << report;
             } else {
                 EXPECT_TRUE(report == kEarlierReport || report == zeroReport()) << report;
-                EXPECT_EQ(status, 128 + signal);
+                EXPECT_EQ(run.signal, signal) << "status " << run.status;
                 EXPECT_TRUE(signalSaid(run.err, signal)) << run.err;
             }
         }
@@ -196,8 +180,8 @@ TEST(Stops, ASecondFaultAddsNoSecondLine)
         ScratchDir dir;
         if (c.save)
             layOut(dir, zlibStream(recordBytes({})));
-        const RunResult run = underStraceWithStatus(c.straceOptions, dir.path());
-        EXPECT_EQ(printedStatus(run), 1);
+        const RunResult run = underStraceWith(c.straceOptions, dir.path());
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err) << "one line, the first failure's";
     }
 }
