@@ -29,9 +29,9 @@ import sys
 
 def load_texts(folder):
     """packaging/texts/texts.py, which reads the language files."""
-    spec = importlib.util.spec_from_file_location("texts", os.path.join(folder, "texts.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("texts", os.path.join(folder, "texts.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
